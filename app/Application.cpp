@@ -1,0 +1,26 @@
+#include "app/Application.h"
+
+#include "platform/Dialogs.h"
+
+#include <exception>
+
+BrontleApplication::BrontleApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    setApplicationName("Brontle Editor");
+    setApplicationDisplayName("Brontle Editor");
+    setOrganizationName("KAVRO");
+}
+
+bool BrontleApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        ReportUncaughtError(QString::fromUtf8(e.what()));
+    } catch (...) {
+        ReportUncaughtError(QStringLiteral("Unexpected error"));
+    }
+    return false;
+}
+
+void ReportUncaughtError(const QString& message) { platform::ShowMessage(message); }

@@ -1,0 +1,5 @@
+#include "app/MainState.h"
+
+MainRunState mainState;
+
+void ResetMainState() { mainState = MainRunState{}; }

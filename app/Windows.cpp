@@ -1,0 +1,37 @@
+#include "app/Windows.h"
+
+#include "app/main.h"
+#include "console/PrintConsole.h"
+#include "editor/FXsettings.h"
+#include "editor/NoteTrackingFilter.h"
+#include "firmware/FirmwareUpgrade.h"
+#include "update/NewVersionMsg.h"
+#include "update/UpdateUpdater.h"
+
+EditorWindows::EditorWindows() = default;
+
+EditorWindows::~EditorWindows()
+{
+    // Reverse order of creation; the main window goes last.
+    updateUpdater.reset();
+    newVersionMsg.reset();
+    noteTrackingFilter.reset();
+    fxSettings.reset();
+    print.reset();
+    firmwareUpgrade.reset();
+    main.reset();
+}
+
+std::unique_ptr<EditorWindows> CreateEditorWindows()
+{
+    auto windows = std::make_unique<EditorWindows>();
+    windows->main = std::make_unique<TformMain>();
+    windows->main->FormCreate();
+    windows->firmwareUpgrade = std::make_unique<TformFirmwareUpgrade>();
+    windows->print = std::make_unique<TformPrint>();
+    windows->fxSettings = std::make_unique<TformFXsettings>();
+    windows->noteTrackingFilter = std::make_unique<TformNoteTrackingFilter>();
+    windows->newVersionMsg = std::make_unique<TformNewVersionMsg>();
+    windows->updateUpdater = std::make_unique<TformUpdateUpdater>();
+    return windows;
+}

@@ -1,0 +1,122 @@
+#pragma once
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVector>
+
+class QNetworkAccessManager;
+
+// The main window: which pedal is attached and what it carries, the effect
+// list, the command buttons and menus, and the timers.  Its run-time state
+// shared with the other subsystems is in app/MainState.h.
+class TformMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TformMain(QWidget* parent = nullptr);
+    ~TformMain() override;
+
+    // Labels and buttons
+    QLabel* lblDeviceName;
+    QLabel* lblFirmwareVersion;
+    QLabel* lblAlgorithmVersion;
+    QLabel* lblStatus;
+    QLabel* lblShowNewVersion;
+    QPushButton* btnUpload;
+    QPushButton* btnRequest;
+    QPushButton* btnSaveParameters;
+    QPushButton* btnAssign;
+    QPushButton* btnSetFootswitchMode;
+    QPushButton* btnSetTuning;
+    QListWidget* lstEffects;
+    QCheckBox* chkFirmwareUpgradeMode;  // hidden, never shown
+    QPushButton* btnGetFXInfo;          // hidden, never shown
+
+    // Menus
+    QMenuBar* MenuBar1;
+    QMenu* menuFile;
+    QAction* menuLoadPreset;
+    QAction* menuSavePreset;
+    QAction* menuLoadIR;
+    QAction* menuLoadAlgorithmFromFile;
+    QMenu* menuConnection;
+    QAction* menuScan;
+    QAction* menuConnect;
+    QAction* menuDisconnect;
+    QMenu* menuSettings;
+    QAction* menuLiveEnable;
+    QMenu* menuLook;
+    QMenu* menuMIDI;
+    QMenu* menuMIDIchannel;
+    QAction* menuEnableAllParameters;
+    QAction* menuUploadTuningsData;
+    QAction* menuReportUSBErrors;
+    QMenu* menuInstrumentRange;
+    QAction* menuStandard;
+    QAction* menuLow;
+    QMenu* menuBypassStatus;
+    QAction* menuStoreBypassStatus;
+    QAction* menuDoNotStoreBypassStatus;
+    QMenu* menuRangeLimit;
+    QAction* menuRangeLimitOFF;
+    QAction* menuRangeLimitON;
+    QMenu* menuFirmwareUpgrade;
+    QAction* menuFirmwareUpgradeMode;
+    QAction* menuStartFirmwareUpgrade;
+    QAction* menuEraseSettings;
+    QMenu* menuInfo;
+    QAction* menuQuickStart;
+    QAction* menuSupport;
+    QAction* menuAppVersion;
+    QAction* menuNewAppVersion;
+    QAction* menuUpdateNow;
+    QAction* menuShowUpdateMsg;
+    QAction* menuSerialNumber;
+
+    // The Look submenu's items, indexed by look number (0 to 6).
+    QVector<QAction*> LookMenuItems;
+
+    // Timers
+    QTimer* Timer_USB_Read;
+    QTimer* UploadCheckTimer;
+    QTimer* TimerCheckWebVersion;
+
+    // Web request of the version check.
+    QNetworkAccessManager* NetHTTPClient1;
+
+    // Dialog settings of the preset save and algorithm open dialogs.
+    struct FileDialogSettings {
+        QString title;
+        QString filter;
+        QString defaultSuffix;
+    };
+    FileDialogSettings SaveDialog1{"Save Preset File", "Text file (*.txt)", "txt"};
+    FileDialogSettings OpenDialog1{QString(), "Dat files (*.dat)", QString()};
+
+    void FormCreate();
+    void EnableUSBobjects(bool status);
+    void OpenEffectWindow();
+    void effetto_cliccato(QListWidgetItem* item);
+    // Returns true when the key was handled.
+    bool move_up_or_down(int key);
+    void menuReportUSBErrorsClick();
+    void menuLookClickItem(QAction* sender);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildMenus();
+    void buildControls();
+};
+
+extern TformMain* formMain;
+
+// Switches the five pedal command buttons; "Upload Selected" is left alone so
+// that a too old algorithm can still be replaced.
+void EnableDeviceButtons(bool status);

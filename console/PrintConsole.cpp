@@ -1,0 +1,168 @@
+#include "console/PrintConsole.h"
+
+#include <QScrollBar>
+#include <QTextBlock>
+
+TformPrint* formPrint = nullptr;
+bool ConsoleAutoScroll = true;
+
+namespace {
+// Lines logged while no console window exists.
+QStringList& detachedLog()
+{
+    static QStringList lines;
+    return lines;
+}
+}  // namespace
+
+TformPrint::TformPrint(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName("formPrint");
+    setWindowTitle("Debug Console");
+    resize(508, 676);
+    move(1075, 0);
+
+    btnClear = new QPushButton("Clear", this);
+    btnClear->setObjectName("btnClear");
+    btnClear->setGeometry(8, 8, 60, 25);
+    btnScrollTop = new QPushButton("UP", this);
+    btnScrollTop->setObjectName("btnScrollTop");
+    btnScrollTop->setGeometry(72, 8, 50, 25);
+    CheckBox1 = new QCheckBox("scroll", this);
+    CheckBox1->setObjectName("CheckBox1");
+    CheckBox1->setGeometry(128, 8, 70, 25);
+    CheckBox1->setChecked(true);
+
+    btnEraseEeprom = new QPushButton("Erase E2P", this);
+    btnEraseEeprom->setObjectName("btnEraseEeprom");
+    btnEraseEeprom->setGeometry(204, 8, 80, 25);
+    btnReadEEPROM = new QPushButton("Read E2P", this);
+    btnReadEEPROM->setObjectName("btnReadEEPROM");
+    btnReadEEPROM->setGeometry(288, 8, 80, 25);
+    Label1 = new QLabel("E2P addr", this);
+    Label1->setObjectName("Label1");
+    Label1->setGeometry(376, 8, 60, 25);
+    cmbI2Caddr = new QComboBox(this);
+    cmbI2Caddr->setObjectName("cmbI2Caddr");
+    cmbI2Caddr->addItems({"50", "51"});
+    cmbI2Caddr->setGeometry(436, 8, 62, 25);
+
+    btnSend = new QPushButton("Send", this);
+    btnSend->setObjectName("btnSend");
+    btnSend->setGeometry(8, 36, 60, 22);
+    btnSend->setVisible(false);
+    edtAddress = new QLineEdit("addr", this);
+    edtAddress->setObjectName("edtAddress");
+    edtAddress->setGeometry(72, 36, 60, 22);
+    edtAddress->setVisible(false);
+    edtData = new QLineEdit("data", this);
+    edtData->setObjectName("edtData");
+    edtData->setGeometry(136, 36, 90, 22);
+    edtData->setVisible(false);
+
+    // The calculator's controls are children of the hidden note picker, so
+    // they stay hidden with it.
+    cmbNotePicker = new QComboBox(this);
+    cmbNotePicker->setObjectName("cmbNotePicker");
+    cmbNotePicker->setGeometry(232, 36, 266, 22);
+    cmbNotePicker->setVisible(false);
+    btnGetNoteFrequency = new QPushButton("Calc Coeff.", cmbNotePicker);
+    btnGetNoteFrequency->setObjectName("btnGetNoteFrequency");
+    edtQ = new QLineEdit("1.41", cmbNotePicker);
+    edtQ->setObjectName("edtQ");
+    edtBoost = new QLineEdit("0", cmbNotePicker);
+    edtBoost->setObjectName("edtBoost");
+
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName("Memo1");
+    Memo1->setReadOnly(true);
+    Memo1->setGeometry(8, 62, 489, 606);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setUndoRedoEnabled(false);
+
+    connect(btnClear, &QPushButton::clicked, this, &TformPrint::btnClearClick);
+    connect(btnScrollTop, &QPushButton::clicked, this, &TformPrint::btnScrollTopClick);
+    connect(CheckBox1, &QCheckBox::toggled, this, &TformPrint::CheckBox1Change);
+
+    formPrint = this;
+    FormCreate();
+
+    // Lines logged before the window existed come first.
+    for (const QString& line : std::as_const(detachedLog()))
+        print(line, false);
+    detachedLog().clear();
+}
+
+TformPrint::~TformPrint()
+{
+    if (formPrint == this)
+        formPrint = nullptr;
+}
+
+void TformPrint::FormCreate()
+{
+    ConsoleAutoScroll = true;
+    cmbI2Caddr->setCurrentIndex(0);
+}
+
+void TformPrint::print(const QString& text, bool scroll)
+{
+    // A line may not contain a line break of its own: the view would count it
+    // as two lines.  Keep the text whole instead of splitting it.
+    Memo1->appendPlainText(text);
+    if (scroll)
+        scrollToEnd();
+}
+
+void TformPrint::scrollToEnd()
+{
+    QScrollBar* bar = Memo1->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    Memo1->horizontalScrollBar()->setValue(0);
+}
+
+void TformPrint::btnClearClick() { Memo1->clear(); }
+
+void TformPrint::btnScrollTopClick() { Memo1->verticalScrollBar()->setValue(0); }
+
+void TformPrint::CheckBox1Change() { ConsoleAutoScroll = CheckBox1->isChecked(); }
+
+void ConsolePrint(const QString& text)
+{
+    if (!formPrint) {
+        detachedLog().append(text);
+        return;
+    }
+    formPrint->print(text, ConsoleAutoScroll);
+}
+
+void ConsoleAppend(const QString& text)
+{
+    if (!formPrint) {
+        detachedLog().append(text);
+        return;
+    }
+    formPrint->print(text, false);
+}
+
+QString ConsoleText()
+{
+    if (!formPrint)
+        return detachedLog().join('\n');
+    return formPrint->Memo1->toPlainText();
+}
+
+QStringList ConsoleLines()
+{
+    if (!formPrint)
+        return detachedLog();
+    QStringList lines;
+    const QTextDocument* doc = formPrint->Memo1->document();
+    if (doc->isEmpty())
+        return lines;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+        lines.append(block.text());
+    return lines;
+}
+
+void ResetConsoleLog() { detachedLog().clear(); }

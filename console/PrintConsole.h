@@ -1,0 +1,61 @@
+#pragma once
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QWidget>
+
+// The debug console: a running log of what the editor does, opened with
+// Ctrl+Shift+P, plus service tools for the pedal's EEPROM and a note-filter
+// coefficient calculator.
+class TformPrint : public QWidget {
+    Q_OBJECT
+public:
+    explicit TformPrint(QWidget* parent = nullptr);
+    ~TformPrint() override;
+
+    QPlainTextEdit* Memo1;
+    QPushButton* btnClear;
+    QPushButton* btnScrollTop;
+    QCheckBox* CheckBox1;
+    QPushButton* btnEraseEeprom;
+    QPushButton* btnReadEEPROM;
+    QLabel* Label1;
+    QComboBox* cmbI2Caddr;
+    QPushButton* btnSend;
+    QLineEdit* edtAddress;
+    QLineEdit* edtData;
+    QComboBox* cmbNotePicker;
+    QPushButton* btnGetNoteFrequency;
+    QLineEdit* edtQ;
+    QLineEdit* edtBoost;
+
+    void btnClearClick();
+    void btnScrollTopClick();
+    void CheckBox1Change();
+
+    void print(const QString& text, bool scroll);
+    void scrollToEnd();
+
+private:
+    void FormCreate();
+};
+
+extern TformPrint* formPrint;
+
+// Adds a line to the console and, while "scroll" is checked, scrolls to it.
+void ConsolePrint(const QString& text);
+// Adds a line without moving the view.
+void ConsoleAppend(const QString& text);
+// The whole log as text, one line per entry (also before the console window
+// exists, for logic that runs without windows).
+QString ConsoleText();
+// The log lines; convenient in tests.
+QStringList ConsoleLines();
+// Empties the log kept while no console window exists (tests).
+void ResetConsoleLog();
+
+// Whether ConsolePrint scrolls to the end; true from the console's creation on.
+extern bool ConsoleAutoScroll;

@@ -1,0 +1,54 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+#include <memory>
+
+namespace pedal {
+
+class PedalModel;  // the device behind the wire (firmware, bootloader, EEPROM)
+
+// The virtual pedal as the host's serial side sees it: bytes written by the
+// editor travel to the device model and its answers come back over a wire
+// that takes its time at the configured baud rate and parity, after a
+// turnaround latency.  Time comes from platform::NowUs(), so tests that
+// install a virtual clock see the same timing without waiting.
+//
+// This is the whole surface the FT device layer's `virtual` backend uses.
+class VirtualPedal {
+public:
+    VirtualPedal();
+    ~VirtualPedal();
+
+    // What the device list shows.
+    QString serialNumber() const;  // "BR000015"
+    QString description() const;  // "Brontle MK3"
+
+    // False once the pedal is unplugged: every host call then fails.
+    bool present() const;
+
+    // Serial settings of the bridge; codes as the FTDI library uses them:
+    // wordLength 7 or 8, stopBits 0 (one) or 2 (two), parity 0 none, 1 odd,
+    // 2 even, 3 mark, 4 space.
+    void setBaudRate(quint32 baud);
+    void setDataCharacteristics(int wordLength, int stopBits, int parity);
+
+    // Host side of the wire.
+    qint64 hostWrite(const QByteArray& bytes);  // bytes accepted (all, while present)
+    qint64 hostAvailable();                     // bytes arrived in the receive queue by now
+    QByteArray hostRead(qint64 maxBytes);       // takes up to maxBytes arrived bytes
+    void hostPurge(bool rx, bool tx);
+
+    PedalModel& model();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// The pedal that the `virtual` backend lists when the editor runs with
+// --virtual-pedal; tests install their own.
+VirtualPedal* InstalledVirtualPedal();
+void InstallVirtualPedal(VirtualPedal* pedal);  // nullptr: none listed
+
+}  // namespace pedal

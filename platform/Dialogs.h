@@ -1,0 +1,30 @@
+#pragma once
+#include <QString>
+
+namespace platform {
+
+// The modal boxes and file dialogs the editor shows.  Production code shows
+// real Qt dialogs; tests install a scripted double.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // A modal message box with an OK button.
+    virtual void message(const QString& text) = 0;
+    // A modal Yes/No question; true for Yes.
+    virtual bool question(const QString& text) = 0;
+    // File dialogs; an empty result means the user cancelled.  `filter` uses
+    // Qt's "Description (*.ext)" form.
+    virtual QString openFile(const QString& title, const QString& folder, const QString& filter) = 0;
+    virtual QString saveFile(const QString& title, const QString& folder, const QString& filter,
+                             const QString& defaultSuffix) = 0;
+};
+
+Dialogs& dialogs();
+// Installs a replacement (tests); nullptr restores the real dialogs.
+void setDialogs(Dialogs* replacement);
+
+// Short forms used throughout the program.
+void ShowMessage(const QString& text);
+bool AskYesNo(const QString& text);
+
+}  // namespace platform

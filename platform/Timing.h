@@ -1,0 +1,28 @@
+#pragma once
+#include <QtGlobal>
+
+namespace platform {
+
+// The blocking pause, "handle pending window events" and the monotonic clock,
+// as one seam: tests replace it so that long pauses cost no real time and the
+// virtual pedal's link timing follows the same clock.
+class Timing {
+public:
+    virtual ~Timing() = default;
+    virtual void sleep(int ms) = 0;
+    virtual void processEvents() = 0;
+    virtual qint64 nowUs() = 0;
+};
+
+Timing& timing();
+void setTiming(Timing* replacement);  // nullptr restores the real one
+
+// Blocks the whole editor for `ms` milliseconds (window events wait too).
+void Sleep(int ms);
+// Lets the window handle what is pending, then returns.
+void ProcessMessages();
+// Microseconds on a monotonic clock.
+qint64 NowUs();
+inline qint64 NowMs() { return NowUs() / 1000; }
+
+}  // namespace platform

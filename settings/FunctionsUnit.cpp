@@ -1,0 +1,223 @@
+#include "settings/FunctionsUnit.h"
+
+#include "app/MainState.h"
+#include "app/main.h"
+#include "platform/Convert.h"
+#include "platform/Dialogs.h"
+#include "platform/Environment.h"
+#include "platform/Resources.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+bool ShowUpdateMessage = true;
+
+namespace {
+
+int currentLook = -1;
+// Style sheets already loaded from their resources, by resource name.
+QHash<QString, QString>& loadedStyles()
+{
+    static QHash<QString, QString> styles;
+    return styles;
+}
+
+QString joinPath(const QString& base, const QString& name)
+{
+    if (base.isEmpty())
+        return name;
+    return QDir(base).filePath(name);
+}
+
+bool makeFolder(const QString& path, QString* reason)
+{
+    if (QFileInfo(path).isDir())
+        return true;
+    if (QFileInfo::exists(path)) {
+        *reason = QStringLiteral("a file of that name is in the way: %1").arg(QDir::toNativeSeparators(path));
+        return false;
+    }
+    if (!QDir().mkpath(path)) {
+        *reason = QStringLiteral("cannot create %1").arg(QDir::toNativeSeparators(path));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+QString MakerFolder() { return joinPath(platform::environment().documentsFolder(), MakerFolderName); }
+
+QString SettingsFolder() { return joinPath(MakerFolder(), ProductFolderName); }
+
+void CreateMakerFolder(const QString& name)
+{
+    QString reason;
+    if (!makeFolder(joinPath(platform::environment().documentsFolder(), name), &reason))
+        platform::ShowMessage("Error creating folder: " + reason);
+}
+
+void CreateSettingsFolder(const QString& maker, const QString& product)
+{
+    QString reason;
+    if (!makeFolder(joinPath(joinPath(platform::environment().documentsFolder(), maker), product), &reason))
+        platform::ShowMessage("Error creating subfolder: " + reason);
+}
+
+void WriteSettingText(const QString& path, const QString& text)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+        throw EditorError(QStringLiteral("Cannot write the settings file %1: %2")
+                              .arg(QDir::toNativeSeparators(path), file.errorString()));
+}
+
+QString DecodeSettingBytes(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.mid(3));
+    if (bytes.startsWith("\xFF\xFE")) {
+        QStringDecoder decoder(QStringConverter::Utf16LE);
+        return decoder(bytes.mid(2));
+    }
+    if (bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder decoder(QStringConverter::Utf16BE);
+        return decoder(bytes.mid(2));
+    }
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = utf8(bytes);
+    if (!utf8.hasError())
+        return text;
+    // Not UTF-8: the system's 8-bit code page; where that is UTF-8 too, Latin-1.
+    QStringDecoder system(QStringConverter::System, QStringConverter::Flag::Stateless);
+    const QString local = system(bytes);
+    if (!system.hasError())
+        return local;
+    return QString::fromLatin1(bytes);
+}
+
+QString ReadSettingText(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EditorError(QStringLiteral("Cannot read the settings file %1: %2")
+                              .arg(QDir::toNativeSeparators(path), file.errorString()));
+    return DecodeSettingBytes(file.readAll());
+}
+
+QString ReadSettingWithDefault(const QString& fileName, const QString& defaultValue)
+{
+    const QString path = joinPath(SettingsFolder(), fileName);
+    if (!QFileInfo::exists(path)) {
+        WriteSettingText(path, defaultValue);
+        return defaultValue;
+    }
+    return ReadSettingText(path);
+}
+
+void ReadPreferences()
+{
+    bool reported = false;
+    // A preference that cannot be read keeps its default; the user is told once.
+    auto read = [&reported](const QString& fileName) -> QString {
+        try {
+            return ReadSettingWithDefault(fileName, "YES");
+        } catch (const EditorError& e) {
+            if (!reported)
+                platform::ShowMessage(e.message() + "\nThe editor goes on with its default settings.");
+            reported = true;
+            return "YES";
+        }
+    };
+
+    const QString show = read("ShowMessageVersionAtStartup.txt");
+    if (show == "YES")
+        ShowUpdateMessage = true;
+    else if (show == "NO")
+        ShowUpdateMessage = false;
+    if (formMain)
+        formMain->menuShowUpdateMsg->setChecked(ShowUpdateMessage);
+
+    const QString report = read("ReportUSBErrors.txt");
+    if (report == "YES")
+        mainState.ReportUSBErrors = true;
+    else if (report == "NO")
+        mainState.ReportUSBErrors = false;
+    if (formMain)
+        formMain->menuReportUSBErrors->setChecked(mainState.ReportUSBErrors);
+}
+
+QString GetAppVersion()
+{
+    return QStringLiteral(BRONTLE_VERSION_TEXT);
+}
+
+QString LookResourceName(int look) { return QStringLiteral("Style_%1").arg(look); }
+
+bool ApplyLook(const QString& resourceName)
+{
+    QString style;
+    const auto loaded = loadedStyles().constFind(resourceName.toLower());
+    if (loaded != loadedStyles().constEnd()) {
+        style = loaded.value();
+    } else {
+        const auto data = platform::FindResource(resourceName);
+        if (!data)
+            return false;
+        style = QString::fromUtf8(*data);
+        loadedStyles().insert(resourceName.toLower(), style);
+    }
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        app->setStyleSheet(style);
+    bool ok = false;
+    const int number = resourceName.mid(6).toInt(&ok);
+    currentLook = ok ? number : -1;
+    return true;
+}
+
+int CurrentLook() { return currentLook; }
+
+QString StyleFilePath() { return joinPath(MakerFolder(), "style.txt"); }
+
+void BuildLookMenu()
+{
+    if (!formMain)
+        return;
+    for (int n = 0; n < 7; ++n) {
+        QAction* item = new QAction(QString::number(n), formMain);
+        item->setObjectName(QStringLiteral("itmLook%1").arg(n));
+        QObject::connect(item, &QAction::triggered, formMain, [item] { formMain->menuLookClickItem(item); });
+        formMain->LookMenuItems.append(item);
+        formMain->menuLook->addAction(item);
+    }
+}
+
+void ApplyStoredLook()
+{
+    const QString path = StyleFilePath();
+    if (QFileInfo::exists(path)) {
+        // A hand-edited file that is no look number leaves look 0 in place and
+        // the file as it is.
+        try {
+            const QString text = ReadSettingText(path);
+            bool ok = false;
+            const int n = text.toInt(&ok, 10);
+            if (ok && text == QString::number(n) && ApplyLook(LookResourceName(n)))
+                return;
+        } catch (const EditorError&) {
+        }
+    }
+    ApplyLook(LookResourceName(0));
+}
+
+void ResetFunctionsUnit()
+{
+    ShowUpdateMessage = true;
+    currentLook = -1;
+    loadedStyles().clear();
+}

@@ -1,0 +1,52 @@
+#pragma once
+#include <QString>
+
+// Per-user settings files, the looks, and the editor's own version text.
+
+// Folder names under the user's documents folder.
+inline const QString MakerFolderName = QStringLiteral("KAVRO");
+inline const QString ProductFolderName = QStringLiteral("Brontle MK3");
+
+// documents folder + "KAVRO"
+QString MakerFolder();
+// documents folder + "KAVRO" + "Brontle MK3"
+QString SettingsFolder();
+
+void CreateMakerFolder(const QString& name);
+void CreateSettingsFolder(const QString& maker, const QString& product);
+
+// Whole-file text write (UTF-8, no byte-order mark) and read (byte-order
+// marks for UTF-8 and UTF-16 LE/BE; UTF-8 otherwise; the system 8-bit code
+// page when the bytes are not valid UTF-8).  Both raise EditorError when the
+// file cannot be written or read.
+void WriteSettingText(const QString& path, const QString& text);
+QString ReadSettingText(const QString& path);
+// Decoding rule of ReadSettingText, on bytes already read.
+QString DecodeSettingBytes(const QByteArray& bytes);
+
+// SettingsFolder/fileName: created with `defaultValue` when missing.
+QString ReadSettingWithDefault(const QString& fileName, const QString& defaultValue);
+
+// Reads "ShowMessageVersionAtStartup.txt" and "ReportUSBErrors.txt" and sets
+// the flags and their menu check marks.  A file that cannot be created or
+// read is reported once and its default is used.
+void ReadPreferences();
+
+// Whether the new-version notice may show at start-up; true until read.
+extern bool ShowUpdateMessage;
+
+// The editor's version as major.minor ("1.20").
+QString GetAppVersion();
+
+// Looks
+QString LookResourceName(int look);
+// Applies the named look resource to every window; false when no such resource.
+bool ApplyLook(const QString& resourceName);
+// The look applied last, -1 before any.
+int CurrentLook();
+void BuildLookMenu();
+void ApplyStoredLook();
+QString StyleFilePath();
+
+// Restores the state of this unit to its start values (tests).
+void ResetFunctionsUnit();
