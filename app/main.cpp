@@ -6,6 +6,7 @@
 #include "editor/FXsettings.h"
 #include "platform/Convert.h"
 #include "platform/Dialogs.h"
+#include "protocol/PedalSettings.h"
 #include "settings/FunctionsUnit.h"
 
 #include <QKeyEvent>
@@ -139,6 +140,7 @@ void TformMain::buildMenus()
     MenuBar1->addMenu(menuInfo);
 
     connect(menuReportUSBErrors, &QAction::triggered, this, &TformMain::menuReportUSBErrorsClick);
+    ConnectLiveEditingCommands();
 }
 
 void TformMain::buildControls()
@@ -214,7 +216,8 @@ void TformMain::FormCreate()
     // 11
     BuildLookMenu();
     ApplyStoredLook();
-    // 12: MIDI channel menu: wired in with the pedal-wide settings.
+    // 12: MIDI channel menu
+    BuildMidiChannelMenu();
     // 13: required algorithm number from the effect list: wired in with the built-in data.
     // 14
     mainState.RequiredFirmwareVersion = 14;
