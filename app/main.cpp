@@ -188,6 +188,7 @@ void TformMain::buildControls()
     btnGetFXInfo->setVisible(false);
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    layout()->activate();
 }
 
 void TformMain::FormCreate()
