@@ -44,6 +44,7 @@ TformMain::TformMain(QWidget* parent) : QMainWindow(parent)
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     buildMenus();
     buildControls();
+    ConnectLiveEditingCommands();
 
     Timer_USB_Read = new QTimer(this);
     Timer_USB_Read->setObjectName("Timer_USB_Read");
@@ -140,7 +141,6 @@ void TformMain::buildMenus()
     MenuBar1->addMenu(menuInfo);
 
     connect(menuReportUSBErrors, &QAction::triggered, this, &TformMain::menuReportUSBErrorsClick);
-    ConnectLiveEditingCommands();
 }
 
 void TformMain::buildControls()

@@ -131,7 +131,8 @@ RotaryDial* TformFXsettings::makeDial(QWidget* parent, const char* name, const Q
     dial->setObjectName(name);
     dial->setGeometry(geometry);
     dial->setAngle(angle);
-    auto* caption = makeLabel(parent, label, QRect(geometry.center().x() - 36, geometry.bottom() + 1, 72, 15));
+    const int left = qBound(0, geometry.center().x() - 36, parent->width() - 72);
+    auto* caption = makeLabel(parent, label, QRect(left, geometry.bottom() + 1, 72, 15));
     caption->setObjectName(QString("lbl") + (name + 4));
     connect(dial, &RotaryDial::changed, this, [this, dial, k] { dialChanged(dial, k); });
     return dial;
@@ -159,6 +160,8 @@ QComboBox* TformFXsettings::makeCombo(QWidget* parent, const char* name, QRect g
 void TformFXsettings::FormCreate()
 {
     ResetEffectEditorState();
+    // The designed layout is tight: a compact font keeps every caption whole.
+    setStyleSheet("* { font-size: 11px; }");
 
     // Left: the effect's dials and switches.
     dialDry = makeDial(this, "dialDry", "Dry", {15, 8, 40, 40}, -135, parDry);
@@ -194,7 +197,8 @@ void TformFXsettings::FormCreate()
     cmbVariableWavePitch = makeCombo(Rectangle1, "cmbVariableWavePitch", {68, 18, 73, 22}, pitchItems);
     cmbVariableWavePitch->setMaxVisibleItems(12);
     cmbVariableWavePitch->setCurrentIndex(-1);
-    makeLabel(Rectangle1, "Harmonic Pitch", {62, 43, 85, 15});
+    Rectangle1->findChild<QLabel*>("lbl1stHarmonic")->setGeometry(0, 44, 66, 15);
+    makeLabel(Rectangle1, "Harmonic Pitch", {66, 43, 82, 15});
 
     Rectangle2 = new OutlineFrame(OutlineFrame::Box, this);
     Rectangle2->setObjectName("Rectangle2");

@@ -10,12 +10,7 @@ OnOffSwitch::OnOffSwitch(QWidget* parent) : QAbstractButton(parent)
     setCursor(Qt::PointingHandCursor);
 }
 
-QColor OnOffSwitch::accentColor() const
-{
-    if (accent.isValid() && isEnabled())
-        return accent;
-    return palette().color(QPalette::Highlight);
-}
+QColor OnOffSwitch::accentColor() const { return accent.isValid() ? accent : palette().color(QPalette::Highlight); }
 
 void OnOffSwitch::keyPressEvent(QKeyEvent* event)
 {
@@ -31,44 +26,57 @@ void OnOffSwitch::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QPalette& pal = palette();
-    const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
-    const qreal radius = track.height() / 2;
+    const bool enabled = isEnabled();
+    // Disabled parts fade into the background so an unlinked window reads
+    // as inactive at a glance.
+    const QColor background = palette().color(QPalette::Window);
+    auto faded = [enabled, background](QColor c, int = 0) {
+        if (enabled)
+            return c;
+        const int grey = qGray(c.rgb());
+        return QColor((grey + 2 * background.red()) / 3, (grey + 2 * background.green()) / 3,
+                      (grey + 2 * background.blue()) / 3);
+    };
+    const QColor text = palette().color(QPalette::WindowText);
+    const QRectF trackRect = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const qreal radius = trackRect.height() / 2;
+    const bool on = isChecked();
 
-    QColor fill = isChecked() ? accentColor() : pal.color(QPalette::Mid);
-    if (!isEnabled())
-        fill.setAlpha(90);
-    p.setPen(QPen(pal.color(QPalette::Dark), 1));
-    p.setBrush(fill);
-    p.drawRoundedRect(track, radius, radius);
+    QColor rim = text;
+    rim.setAlpha(enabled ? 70 : 35);
+    p.setPen(QPen(rim, 1));
+    p.setBrush(faded(on ? accentColor() : trackColor(), on ? 90 : 60));
+    p.drawRoundedRect(trackRect, radius, radius);
 
-    // ON / OFF text on the free side of the track.
+    // ON / OFF on the free side of the track.
+    const qreal knobSize = trackRect.height() - 4;
     QFont f = font();
-    f.setPixelSize(qMax(7, int(track.height() * 0.45)));
+    f.setPixelSize(qMax(7, int(trackRect.height() * 0.42)));
     f.setBold(true);
     p.setFont(f);
-    const qreal knobSize = track.height() - 4;
-    const QRectF free = isChecked() ? QRectF(track.left() + 4, track.top(), track.width() - knobSize - 8, track.height())
-                                    : QRectF(track.left() + knobSize + 4, track.top(), track.width() - knobSize - 8,
-                                             track.height());
-    QColor text = isChecked() ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::ButtonText);
-    if (!isEnabled())
-        text.setAlpha(120);
-    p.setPen(text);
-    p.drawText(free, Qt::AlignCenter, isChecked() ? QStringLiteral("ON") : QStringLiteral("OFF"));
+    const QRectF free(on ? trackRect.left() + 3 : trackRect.left() + knobSize + 4, trackRect.top(),
+                      trackRect.width() - knobSize - 7, trackRect.height());
+    // Text on the accent in the knob colour (the look's contrast pair),
+    // text on the plain track in the look's text colour.
+    QColor label = on ? knobColor() : text;
+    if (on && qAbs(label.lightness() - accentColor().lightness()) < 90)
+        label = accentColor().lightness() > 128 ? QColor(Qt::black) : QColor(Qt::white);
+    p.setPen(faded(label, 90));
+    p.drawText(free, Qt::AlignCenter, on ? QStringLiteral("ON") : QStringLiteral("OFF"));
 
-    const QRectF knob(isChecked() ? track.right() - knobSize - 2 : track.left() + 2, track.top() + 2, knobSize,
-                      knobSize);
-    QLinearGradient shade(knob.topLeft(), knob.bottomLeft());
-    const QColor body = pal.color(QPalette::Button);
-    shade.setColorAt(0, body.lighter(130));
-    shade.setColorAt(1, body.darker(115));
-    p.setPen(QPen(pal.color(QPalette::Dark), 1));
+    const QRectF knobRect(on ? trackRect.right() - knobSize - 2 : trackRect.left() + 2, trackRect.top() + 2, knobSize,
+                          knobSize);
+    QLinearGradient shade(knobRect.topLeft(), knobRect.bottomLeft());
+    shade.setColorAt(0, faded(knobColor().lighter(135)));
+    shade.setColorAt(1, faded(knobColor().darker(112)));
+    p.setPen(QPen(rim, 1));
     p.setBrush(shade);
-    p.drawEllipse(knob);
+    p.drawEllipse(knobRect);
 
     if (hasFocus()) {
-        p.setPen(QPen(accentColor(), 1, Qt::DotLine));
+        QColor focus = accentColor();
+        focus.setAlpha(140);
+        p.setPen(QPen(focus, 1, Qt::DotLine));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius + 1, radius + 1);
     }

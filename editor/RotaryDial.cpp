@@ -48,12 +48,7 @@ void RotaryDial::setAngle(int degrees)
     emit changed();
 }
 
-QColor RotaryDial::accentColor() const
-{
-    if (accent.isValid())
-        return isEnabled() ? accent : palette().color(QPalette::Disabled, QPalette::WindowText);
-    return palette().color(QPalette::Highlight);
-}
+QColor RotaryDial::accentColor() const { return accent.isValid() ? accent : palette().color(QPalette::Highlight); }
 
 int RotaryDial::angleAt(const QPointF& pos) const
 {
@@ -142,49 +137,61 @@ void RotaryDial::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QPalette& pal = palette();
+    const bool enabled = isEnabled();
+    // Disabled parts fade into the background so an unlinked window reads
+    // as inactive at a glance.
+    const QColor background = palette().color(QPalette::Window);
+    auto faded = [enabled, background](QColor c, int = 0) {
+        if (enabled)
+            return c;
+        const int grey = qGray(c.rgb());
+        return QColor((grey + 2 * background.red()) / 3, (grey + 2 * background.green()) / 3,
+                      (grey + 2 * background.blue()) / 3);
+    };
     const qreal side = qMin(width(), height());
-    const qreal ring = qMax<qreal>(2.5, side / 11.0);
-    const QRectF outer = QRectF((width() - side) / 2, (height() - side) / 2, side, side)
-                             .adjusted(ring / 2 + 0.5, ring / 2 + 0.5, -ring / 2 - 0.5, -ring / 2 - 0.5);
+    const qreal ring = qMax<qreal>(3.0, side / 10.0);
+    const QRectF square((width() - side) / 2, (height() - side) / 2, side, side);
+    const QRectF arc = square.adjusted(ring / 2 + 0.5, ring / 2 + 0.5, -ring / 2 - 0.5, -ring / 2 - 0.5);
     const int travel = travelOf(currentAngle);
 
-    // Track of the whole travel, then the part up to the pointer.  Qt's arcs
-    // run counter-clockwise from 3 o'clock in 1/16 degree.
-    QColor track = pal.color(QPalette::Mid);
-    track.setAlpha(isEnabled() ? 150 : 80);
-    p.setPen(QPen(track, ring, Qt::SolidLine, Qt::FlatCap));
-    p.drawArc(outer, -45 * 16, 270 * 16);
+    // The travel as a track, the part up to the pointer in the accent colour.
+    // Qt's arcs run counter-clockwise from 3 o'clock in 1/16 degree; the gap
+    // at the bottom is the dead zone.
+    p.setPen(QPen(faded(trackColor(), 70), ring, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(arc, -45 * 16, 270 * 16);
     if (travel > 0) {
-        p.setPen(QPen(accentColor(), ring, Qt::SolidLine, Qt::FlatCap));
-        p.drawArc(outer, 225 * 16, -travel * 16);
+        p.setPen(QPen(faded(accentColor(), 90), ring, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(arc, 225 * 16, -travel * 16);
     }
 
     // The knob body.
-    const qreal inset = ring * 1.6;
-    const QRectF knob = outer.adjusted(inset, inset, -inset, -inset);
-    QRadialGradient shade(knob.center() - QPointF(knob.width() / 5, knob.height() / 5), knob.width() * 0.75);
-    const QColor body = pal.color(QPalette::Button);
-    shade.setColorAt(0, body.lighter(125));
-    shade.setColorAt(1, body.darker(125));
-    p.setPen(QPen(pal.color(QPalette::Shadow).isValid() ? pal.color(QPalette::Dark) : body.darker(150), 1));
+    const qreal inset = ring * 1.35;
+    const QRectF body = arc.adjusted(inset, inset, -inset, -inset);
+    const QColor knobBase = knobColor();
+    QRadialGradient shade(body.center() - QPointF(body.width() / 4, body.height() / 4), body.width() * 0.9);
+    shade.setColorAt(0, faded(knobBase.lighter(135)));
+    shade.setColorAt(1, faded(knobBase.darker(118)));
+    QColor rim = palette().color(QPalette::WindowText);
+    rim.setAlpha(enabled ? 90 : 40);
+    p.setPen(QPen(rim, 1));
     p.setBrush(shade);
-    p.drawEllipse(knob);
+    p.drawEllipse(body);
 
-    // Pointer from the centre towards the rim.
+    // Pointer from near the centre to the rim of the knob.
     const double rad = currentAngle * M_PI / 180.0;
-    const QPointF c = knob.center();
-    const qreal r = knob.width() / 2;
-    const QPointF tip(c.x() + std::cos(rad) * r * 0.92, c.y() - std::sin(rad) * r * 0.92);
-    const QPointF base(c.x() + std::cos(rad) * r * 0.25, c.y() - std::sin(rad) * r * 0.25);
-    p.setPen(QPen(pal.color(QPalette::ButtonText), qMax<qreal>(2.0, side / 16.0), Qt::SolidLine, Qt::RoundCap));
+    const QPointF c = body.center();
+    const qreal r = body.width() / 2;
+    const QPointF tip(c.x() + std::cos(rad) * r * 0.9, c.y() - std::sin(rad) * r * 0.9);
+    const QPointF base(c.x() + std::cos(rad) * r * 0.2, c.y() - std::sin(rad) * r * 0.2);
+    p.setPen(QPen(faded(palette().color(QPalette::WindowText), 90), qMax<qreal>(2.0, side / 15.0), Qt::SolidLine,
+                  Qt::RoundCap));
     p.drawLine(base, tip);
 
     if (hasFocus()) {
         QColor focus = accentColor();
-        focus.setAlpha(110);
+        focus.setAlpha(120);
         p.setPen(QPen(focus, 1, Qt::DotLine));
         p.setBrush(Qt::NoBrush);
-        p.drawEllipse(knob.adjusted(-1.5, -1.5, 1.5, 1.5));
+        p.drawEllipse(body.adjusted(-1.5, -1.5, 1.5, 1.5));
     }
 }

@@ -7,11 +7,14 @@
 // to -45 (lower right); the quarter around -90 is a dead zone that the dial
 // draws as a gap.  Mouse drag follows the pointer, the wheel and the arrow
 // keys step along the travel.  Colours come from the widget's palette, so the
-// dial follows the active look; a look may also set qproperty-accentColor.
+// dial follows the active look; a look may also set qproperty-accentColor,
+// qproperty-trackColor and qproperty-knobColor.
 class RotaryDial : public QWidget {
     Q_OBJECT
     Q_PROPERTY(int angle READ angle WRITE setAngle NOTIFY changed)
     Q_PROPERTY(QColor accentColor READ accentColor WRITE setAccentColor)
+    Q_PROPERTY(QColor trackColor READ trackColor WRITE setTrackColor)
+    Q_PROPERTY(QColor knobColor READ knobColor WRITE setKnobColor)
 public:
     explicit RotaryDial(QWidget* parent = nullptr);
 
@@ -22,6 +25,11 @@ public:
 
     QColor accentColor() const;
     void setAccentColor(const QColor& color) { accent = color, update(); }
+    // Unset colours come from the palette.
+    QColor trackColor() const { return track.isValid() ? track : palette().color(QPalette::Mid); }
+    void setTrackColor(const QColor& color) { track = color, update(); }
+    QColor knobColor() const { return knob.isValid() ? knob : palette().color(QPalette::Button); }
+    void setKnobColor(const QColor& color) { knob = color, update(); }
 
     // Degrees per arrow key press and per wheel notch.
     static constexpr int KeyStep = 1;
@@ -55,4 +63,6 @@ private:
     bool dragging = false;
     int wheelRemainder = 0;
     QColor accent;
+    QColor track;
+    QColor knob;
 };
