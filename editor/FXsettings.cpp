@@ -236,6 +236,7 @@ void TformFXsettings::FormCreate()
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");
     Timer1->setSingleShot(true);
+    Timer1->setTimerType(Qt::PreciseTimer);  // never early: one write per 100 ms at most
     Timer1->setInterval(100);
     connect(Timer1, &QTimer::timeout, this, &TformFXsettings::Timer1Timer);
 
