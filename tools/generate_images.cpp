@@ -111,7 +111,10 @@ std::uint16_t slotAddress(const AddressSlot& slot, int algorithm)
     return static_cast<std::uint16_t>(slot.address + 2 * (15 - algorithm));
 }
 
-bool slotPresent(const AddressSlot& slot, int algorithm) { return !slot.newerOnly || algorithm >= 13; }
+bool slotPresent(const AddressSlot& slot, int algorithm)
+{
+    return !slot.newerOnly || algorithm >= 13;
+}
 
 // One self-boot write message: 0x01, byte count, device address 0, DSP address, data.
 void writeMessage(Bytes& out, std::uint16_t dspAddress, const Bytes& data)
@@ -157,10 +160,8 @@ Bytes algorithmImage(const AlgorithmRow& row)
 
     std::array<std::uint16_t, kAddressWords> words{};
     for (const AddressSlot& slot : kAddressSlots)
-        if (slotPresent(slot, row.number))
-            words[slot.word] = slotAddress(slot, row.number);
-    for (std::uint16_t w : words)
-        put16(image, w);
+        if (slotPresent(slot, row.number)) words[slot.word] = slotAddress(slot, row.number);
+    for (std::uint16_t w : words) put16(image, w);
 
     // The algorithm number's hex digits spell its decimal name: 15 -> 0x0015.
     put16(image, static_cast<std::uint32_t>((row.number / 10) * 16 + row.number % 10));
@@ -170,8 +171,7 @@ Bytes algorithmImage(const AlgorithmRow& row)
     Filler filler(0xB0000000u + static_cast<std::uint32_t>(row.number));
 
     writeMessage(image, 0x081C, {0x00, 0x00});  // stop the core while loading
-    for (int i = 0; i < 18; ++i)
-        image.push_back(0x03);
+    for (int i = 0; i < 18; ++i) image.push_back(0x03);
     writeMessage(image, 0x0800, Bytes(32, 0x00));  // interface registers
 
     // Parameter memory: 5.23 fixed-point words; the effect parameters hold
@@ -183,26 +183,22 @@ Bytes algorithmImage(const AlgorithmRow& row)
     }
     parameters[0] = 0x00400000;  // Range
     for (const AddressSlot& slot : kAddressSlots)
-        if (slotPresent(slot, row.number))
-            parameters[slotAddress(slot, row.number)] = slot.startValue;
+        if (slotPresent(slot, row.number)) parameters[slotAddress(slot, row.number)] = slot.startValue;
     Bytes parameterBytes;
-    for (std::uint32_t p : parameters)
-        put32(parameterBytes, p);
+    for (std::uint32_t p : parameters) put32(parameterBytes, p);
     writeMessage(image, 0x0000, parameterBytes);
 
     Bytes program;
-    for (int i = 0; i < row.instructions * 5; ++i)
-        program.push_back(filler.byte());
+    for (int i = 0; i < row.instructions * 5; ++i) program.push_back(filler.byte());
     writeMessage(image, 0x0400, program);
 
-    for (const ControlRegister& reg : controlRegisters())
-        writeMessage(image, reg.address, reg.value);
+    for (const ControlRegister& reg : controlRegisters()) writeMessage(image, reg.address, reg.value);
     writeMessage(image, 0x081C, {0x00, 0x1C});  // run
     image.push_back(0x06);
 
     if (image.size() > row.bytes) {
-        std::cerr << "algorithm " << row.number << ": stream of " << image.size() << " bytes exceeds "
-                  << row.bytes << "\n";
+        std::cerr << "algorithm " << row.number << ": stream of " << image.size() << " bytes exceeds " << row.bytes
+                  << "\n";
         std::exit(1);
     }
     image.resize(row.bytes, 0x00);
@@ -248,8 +244,7 @@ constexpr int kVectors = 76;  // 16 core exceptions and 60 interrupts of an STM3
 
 void putLe32(Bytes& out, std::uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
 Bytes firmwareImage(const FirmwareRow& row)
@@ -276,12 +271,10 @@ Bytes firmwareImage(const FirmwareRow& row)
     const std::string version = "Brontle MK3 firmware " + std::to_string(row.number);
     image.insert(image.end(), version.begin(), version.end());
     image.push_back(0x00);
-    while (image.size() % 16)
-        image.push_back(0xFF);
+    while (image.size() % 16) image.push_back(0xFF);
 
     Filler filler(0xF0000000u + static_cast<std::uint32_t>(row.number));
-    while (image.size() < row.bytes)
-        image.push_back(filler.byte());
+    while (image.size() < row.bytes) image.push_back(filler.byte());
     return image;
 }
 
