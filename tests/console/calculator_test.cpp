@@ -167,6 +167,20 @@ TEST_F(CalculatorWindowTest, TextThatIsNoNumberIsReportedAndKeepsTheValue)
     }
 }
 
+TEST_F(CalculatorWindowTest, EnterOnABadNumberGoesToTheGeneralErrorReport)
+{
+    dialogs.expectMessages();
+    print->edtBoost->setText("-6 dB");
+    QTest::keyClick(print->edtBoost, Qt::Key_Return);
+    EXPECT_EQ(dialogs.messages, QStringList{"'-6 dB' is not a valid floating point value"});
+    EXPECT_EQ(calculator.boost, -6.0);
+
+    print->edtBoost->setText("-12");
+    QTest::keyClick(print->edtBoost, Qt::Key_Return);
+    EXPECT_EQ(calculator.boost, -12.0);
+    EXPECT_EQ(dialogs.messages.size(), 1);
+}
+
 TEST_F(CalculatorWindowTest, QOfZeroIsRefusedAndPrintsNothing)
 {
     edit(print->edtQ, "0");
