@@ -93,7 +93,7 @@ protected:
     }
     void calc()
     {
-        print->Memo1->clear();
+        print->btnClearClick();
         print->btnGetNoteFrequency->click();
     }
     TformPrint* print = nullptr;

@@ -100,7 +100,7 @@ TEST_F(EffectListTest, ClickWhileUnlinkedSelectsLoadsAndOpensTheDisabledEffectWi
     windows->main->show();
     auto* control = new QPushButton("probe", windows->fxSettings.get());
     ResetConsoleLog();
-    windows->print->Memo1->clear();
+    windows->print->btnClearClick();
 
     clickEntry(0);
 
