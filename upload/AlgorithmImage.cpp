@@ -32,6 +32,14 @@ std::optional<quint16> AlgorithmImage::addressWordAtChar(int firstChar) const
     return addressWords[offset / 4];
 }
 
+std::optional<quint16> AlgorithmImage::parameterAddress(int reportIndex) const
+{
+    if (reportIndex < 0 || reportIndex >= static_cast<int>(ParameterAddressChars.size())) return std::nullopt;
+    const int firstChar = ParameterAddressChars[reportIndex];
+    if (firstChar == 0) return quint16(0x0000);
+    return addressWordAtChar(firstChar);
+}
+
 std::optional<AlgorithmImage> ParseAlgorithmImage(const QString& hexText, QString* error)
 {
     const QString text = hexText.trimmed();
@@ -71,4 +79,45 @@ std::optional<AlgorithmImage> LoadBuiltInAlgorithmImage(const QString& resourceN
         return std::nullopt;
     }
     return ParseAlgorithmImage(QString::fromLatin1(*data), error);
+}
+
+std::optional<std::vector<SelfBootMessage>> ReadSelfBootStream(const AlgorithmImage& image, QString* error)
+{
+    const QByteArray& b = image.bytes;
+    std::vector<SelfBootMessage> messages;
+    qsizetype pos = AlgorithmImage::HeaderBytes;
+    while (pos < b.size()) {
+        const quint8 code = static_cast<quint8>(b[pos]);
+        if (code == 0x06) {
+            messages.push_back({SelfBootMessage::End, 0, {}});
+            return messages;
+        }
+        if (code == 0x03) {
+            messages.push_back({SelfBootMessage::NoOperation, 0, {}});
+            ++pos;
+            continue;
+        }
+        if (code != 0x01) {
+            setError(error,
+                     QStringLiteral("unknown message byte %1 at byte %2").arg(code, 2, 16, QLatin1Char('0')).arg(pos));
+            return std::nullopt;
+        }
+        if (pos + 6 > b.size()) {
+            setError(error, QStringLiteral("write message at byte %1 is cut off").arg(pos));
+            return std::nullopt;
+        }
+        const int count = word(b, static_cast<int>(pos + 1));
+        if (count < 3 || pos + 3 + count > b.size()) {
+            setError(error, QStringLiteral("write message at byte %1 has a bad byte count %2").arg(pos).arg(count));
+            return std::nullopt;
+        }
+        if (b[pos + 3] != 0) {
+            setError(error, QStringLiteral("write message at byte %1 is not for device 0").arg(pos));
+            return std::nullopt;
+        }
+        messages.push_back({SelfBootMessage::Write, word(b, static_cast<int>(pos + 4)), b.mid(pos + 6, count - 3)});
+        pos += 3 + count;
+    }
+    setError(error, QStringLiteral("the stream has no closing byte"));
+    return std::nullopt;
 }

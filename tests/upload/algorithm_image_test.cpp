@@ -81,3 +81,72 @@ TEST(LoadBuiltInAlgorithmImage, OlderAlgorithmsLeaveTheNewerParametersUnaddresse
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AlgorithmImageParameters, AddressesFollowTheParameterTable)
+{
+    const auto image = ParseAlgorithmImage(headerText("0027000700AA00BB00CC00DD00EE00F10102" + QString(12, 'F') +
+                                                      "0201020202030204020502060207020802090210"));
+    ASSERT_TRUE(image);
+    const quint16 expected[20] = {0x0027, 0x0007, 0x00AA, 0x00BB, 0x00CC, 0x00DD, 0x00EE, 0x00F1, 0x0102, 0x0000,
+                                  0x0201, 0x0202, 0x0203, 0x0204, 0x0205, 0x0206, 0x0207, 0x0208, 0x0209, 0x0210};
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(image->parameterAddress(i), expected[i]) << "parameter " << i;
+    EXPECT_EQ(image->parameterAddress(20), std::nullopt);
+    EXPECT_EQ(image->parameterAddress(-1), std::nullopt);
+}
+
+TEST(ReadSelfBootStream, ListsWritesNoOperationsAndTheEnd)
+{
+    const auto image = ParseAlgorithmImage(headerText("") +
+                                           "010005"
+                                           "00"
+                                           "081C"
+                                           "0000"
+                                           "03"
+                                           "03" +
+                                           "010007"
+                                           "00"
+                                           "0000"
+                                           "11223344"
+                                           "06"
+                                           "0000");
+    ASSERT_TRUE(image);
+    QString error;
+    const auto stream = ReadSelfBootStream(*image, &error);
+    ASSERT_TRUE(stream) << error.toStdString();
+    ASSERT_EQ(stream->size(), 5u);
+    EXPECT_EQ((*stream)[0].kind, SelfBootMessage::Write);
+    EXPECT_EQ((*stream)[0].dspAddress, 0x081C);
+    EXPECT_EQ((*stream)[0].data, QByteArray(2, '\0'));
+    EXPECT_EQ((*stream)[1].kind, SelfBootMessage::NoOperation);
+    EXPECT_EQ((*stream)[2].kind, SelfBootMessage::NoOperation);
+    EXPECT_EQ((*stream)[3].dspAddress, 0x0000);
+    EXPECT_EQ((*stream)[3].data, QByteArray::fromHex("11223344"));
+    EXPECT_EQ((*stream)[4].kind, SelfBootMessage::End);
+}
+
+TEST(ReadSelfBootStream, RefusesBrokenStreams)
+{
+    for (const char* body : {"02", "0100100000001122", "010002000000", "010005010000000006", "0303", ""}) {
+        const auto image = ParseAlgorithmImage(headerText("") + body);
+        ASSERT_TRUE(image) << body;
+        QString error;
+        EXPECT_FALSE(ReadSelfBootStream(*image, &error)) << body;
+        EXPECT_FALSE(error.isEmpty()) << body;
+    }
+}
+
+TEST(ReadSelfBootStream, BuiltInImageEndsWithTheClosingByte)
+{
+    const auto image = LoadBuiltInAlgorithmImage("Brontle_MK3_0015");
+    ASSERT_TRUE(image);
+    const auto stream = ReadSelfBootStream(*image);
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(stream->back().kind, SelfBootMessage::End);
+    int writes = 0;
+    for (const SelfBootMessage& m : *stream) writes += m.kind == SelfBootMessage::Write;
+    EXPECT_EQ(writes, 17);  // core control, interface, parameters, program, 12 registers, core control
+}
+
+}  // namespace
