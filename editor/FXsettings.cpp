@@ -7,6 +7,9 @@
 #include "editor/Tuning.h"
 #include "platform/Convert.h"
 #include "platform/Dialogs.h"
+#include "platform/Resources.h"
+#include "upload/AlgorithmImage.h"
+#include "upload/EffectList.h"
 
 #include <QButtonGroup>
 #include <QMouseEvent>
@@ -405,27 +408,41 @@ void TformFXsettings::SetEffectControlsEnabled(bool status)
         child->setEnabled(status);
 }
 
-QString TformFXsettings::effectName() const { return windowTitle(); }
+QString TformFXsettings::effectName() const { return SelectedEffectName; }
 
 // ---- parameter addresses
 
 void TformFXsettings::LoadParameterAddresses()
 {
-    // The selected effect's algorithm text is read through the effect list
-    // once it is part of the program.
+    // Nothing selected yet: the addresses stay as they are.
+    if (SelectedEffectName.isEmpty())
+        return;
+    const QString name = ResourceNameOf(SelectedEffectName);
+    ConsolePrint("resource name: " + name);
+    if (!platform::ResourceExists(name)) {
+        // Selecting the effect has already reported the missing image; a
+        // second box for the same fault would tell the player nothing new.
+        ConsolePrint("no algorithm image " + name + "; parameter addresses kept");
+        return;
+    }
+    if (!LoadResourceLines(name))
+        return;  // reported by the loader; the addresses keep their values
+    LoadParameterAddressesFrom(ResourceLines.value(0));
 }
 
 bool TformFXsettings::LoadParameterAddressesFrom(const QString& line1)
 {
     ConsolePrint("filecontent (first 128 bytes): " + line1.left(256));
-    const AddressTable table = ParseAddressTable(line1);
-    if (!table.ok()) {
-        platform::ShowMessage("The effect's parameter addresses cannot be read: " + table.error);
+    QString error;
+    const auto image = ParseAlgorithmImage(line1, &error);
+    if (!image) {
+        // A damaged table gives no parameter an address from it.
+        platform::ShowMessage("The effect's parameter addresses cannot be read: " + error);
         return false;
     }
     for (int k = 0; k < ParameterCount; ++k)
-        if (table.addresses[k])
-            parameters.setAddress(k, *table.addresses[k]);
+        if (const auto address = image->parameterAddress(k))
+            parameters.setAddress(k, *address);
     return true;
 }
 

@@ -4,44 +4,16 @@
 
 namespace {
 
-struct ParameterInfo {
-    const char* name;
-    int tableChar;  // 0: no address word
+constexpr std::array<const char*, ParameterCount> parameterNames{
+    "Dry",         "Sub Mix",         "-1 Oct",        "-2 Oct",  "Wave",           "Low Pass",          "High Pass",
+    "1st Harmonic", "Split",          "Range",         "Input Level", "1st Harmonic Pitch", "Wave Clip",
+    "Dominant Notes Cut", "High Notes Cut", "Dry HPF", "Limit Range UP", "Noise Gate Status", "Noise Gate Threshold",
+    "Attack",
 };
-
-constexpr std::array<ParameterInfo, ParameterCount> parameterInfo{{
-    {"Dry", 7},
-    {"Sub Mix", 11},
-    {"-1 Oct", 15},
-    {"-2 Oct", 19},
-    {"Wave", 23},
-    {"Low Pass", 27},
-    {"High Pass", 31},
-    {"1st Harmonic", 35},
-    {"Split", 39},
-    {"Range", 0},
-    {"Input Level", 55},
-    {"1st Harmonic Pitch", 59},
-    {"Wave Clip", 63},
-    {"Dominant Notes Cut", 67},
-    {"High Notes Cut", 71},
-    {"Dry HPF", 75},
-    {"Limit Range UP", 79},
-    {"Noise Gate Status", 83},
-    {"Noise Gate Threshold", 87},
-    {"Attack", 91},
-}};
-
-bool isHexDigit(QChar c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
 
 }  // namespace
 
-QString ParameterName(int k) { return QString::fromLatin1(parameterInfo[k].name); }
-
-int AddressTableChar(int k) { return parameterInfo[k].tableChar; }
+QString ParameterName(int k) { return QString::fromLatin1(parameterNames[k]); }
 
 EffectParameters::EffectParameters()
     : standards{standard_parameter(ParameterName(0)), standard_parameter(ParameterName(1)),
@@ -86,31 +58,6 @@ void EffectParameters::setValue(int k, quint32 value)
         assignable(k).value = value;
     else
         standards[k].value = value;
-}
-
-AddressTable ParseAddressTable(const QString& line1)
-{
-    AddressTable table;
-    for (int k = 0; k < ParameterCount; ++k) {
-        const int at = AddressTableChar(k);
-        if (at == 0)
-            continue;
-        const QString word = line1.mid(at - 1, 4);
-        if (word.size() < 4) {
-            table.error = QStringLiteral("the address table is cut short (%1 characters)").arg(line1.size());
-            table.addresses = {};
-            return table;
-        }
-        for (QChar c : word) {
-            if (!isHexDigit(c)) {
-                table.error = QStringLiteral("the address word '%1' of %2 is not hexadecimal").arg(word, ParameterName(k));
-                table.addresses = {};
-                return table;
-            }
-        }
-        table.addresses[k] = static_cast<quint16>(word.toUInt(nullptr, 16));
-    }
-    return table;
 }
 
 int SnapDialAngle(int angle)

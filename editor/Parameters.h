@@ -89,21 +89,6 @@ private:
 // Display names, in report order.
 QString ParameterName(int k);
 
-// 1-based character position of the parameter's address word in the first
-// line of the algorithm text; 0 for Range, which has no word.
-int AddressTableChar(int k);
-
-// The address words of line 1 of an algorithm text, in report order; Range
-// (and any parameter without a word) has no entry.  Fails with a reason when
-// the line is too short or a word is not hexadecimal, so that no parameter
-// takes an address from a damaged table.
-struct AddressTable {
-    std::array<std::optional<quint16>, ParameterCount> addresses{};
-    QString error;  // empty when the table was read
-    bool ok() const { return error.isEmpty(); }
-};
-AddressTable ParseAddressTable(const QString& line1);
-
 // Dial geometry: whole degrees in (-180, 180], 0 right, 90 up.  The travel
 // runs clockwise from -135 (lower left) over the top to -45 (lower right);
 // the 90 degrees around -90 are a dead zone.

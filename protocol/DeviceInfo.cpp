@@ -53,6 +53,7 @@ std::optional<int> reportedEffectRow()
 void selectEffect(int row)
 {
     formMain->lstEffects->setCurrentRow(row);
+    formMain->GetResourceFile();
 }
 
 }  // namespace

@@ -110,57 +110,6 @@ TEST(ParameterWriteMessage, SevenBytesBigEndian)
     EXPECT_EQ(BypassMessage(false), "0D00");
 }
 
-namespace {
-// Line 1 of an algorithm text: length, then the address words 0..59, with
-// word i holding `words[i]`.
-QString algorithmLine(const std::vector<std::pair<int, QString>>& words)
-{
-    QString line = "0010A0";
-    for (int i = 0; i < 60; ++i)
-        line += QStringLiteral("%1").arg(0x0100 + i, 4, 16, QChar('0')).toUpper();
-    for (const auto& [i, word] : words)
-        line.replace(6 + 4 * i, 4, word);
-    return line + "00151012" + QString(64, '0');
-}
-}  // namespace
-
-TEST(ParseAddressTable, EachParameterTakesItsWordAndRangeNone)
-{
-    const AddressTable table = ParseAddressTable(algorithmLine({}));
-    ASSERT_TRUE(table.ok()) << table.error.toStdString();
-    // Words 0..8 for Dry .. Split, 9..11 skipped, 12..22 for Input Level .. Attack.
-    const int word[ParameterCount] = {0, 1, 2, 3, 4, 5, 6, 7, 8, -1, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21};
-    for (int k = 0; k < ParameterCount; ++k) {
-        if (word[k] < 0) {
-            EXPECT_FALSE(table.addresses[k].has_value()) << "Range has no word";
-            continue;
-        }
-        ASSERT_TRUE(table.addresses[k].has_value()) << k;
-        EXPECT_EQ(*table.addresses[k], 0x0100 + word[k]) << ParameterName(k).toStdString();
-    }
-    EXPECT_EQ(AddressTableChar(parAttack), 91);
-}
-
-TEST(ParseAddressTable, OlderAlgorithmsAndUnusualWordsAreTakenAsTheyAre)
-{
-    const AddressTable table = ParseAddressTable(algorithmLine({{17, "0000"}, {21, "0000"}, {12, "FF00"}, {0, "00ab"}}));
-    ASSERT_TRUE(table.ok());
-    EXPECT_EQ(*table.addresses[parDryHPF], 0x0000);
-    EXPECT_EQ(*table.addresses[parAttack], 0x0000);
-    EXPECT_EQ(*table.addresses[parInputLevel], 0xFF00);
-    EXPECT_EQ(*table.addresses[parDry], 0x00AB);
-}
-
-TEST(ParseAddressTable, DamagedTableGivesNoAddressAtAll)
-{
-    for (const QString& line : {QString("0010A000270028"), algorithmLine({{13, "00G1"}}), QString()}) {
-        const AddressTable table = ParseAddressTable(line);
-        EXPECT_FALSE(table.ok()) << line.toStdString();
-        for (const auto& address : table.addresses)
-            EXPECT_FALSE(address.has_value());
-    }
-}
-
 TEST(EffectParameters, ClassesNamesAndStartAddresses)
 {
     EffectParameters parameters;

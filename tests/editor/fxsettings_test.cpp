@@ -2,6 +2,7 @@
 // the no-echo rule while loading from the pedal, and the dial throttle.
 #include "LiveEditingFixture.h"
 #include "console/PrintConsole.h"
+#include "upload/EffectList.h"
 
 #include <QTest>
 
@@ -422,20 +423,61 @@ TEST_F(FXsettingsTest, ReportedNoteCutAssignmentWithoutTuningIsRefusedOutsideReq
     EXPECT_EQ(dialogs.messages.size(), 1);
 }
 
-TEST_F(FXsettingsTest, AddressesLoadFromTheAlgorithmLineAndADamagedLineKeepsThem)
+namespace {
+// Line 1 of an algorithm text whose address word i is 0x0200 + i unless
+// replaced.
+QString algorithmLine(const std::vector<std::pair<int, QString>>& words = {})
 {
     QString line = "0010A0";
     for (int i = 0; i < 60; ++i)
         line += Hex4(0x0200 + i);
-    ASSERT_TRUE(fx->LoadParameterAddressesFrom(line));
-    EXPECT_EQ(fx->parameters.address(parDry), 0x0200);
-    EXPECT_EQ(fx->parameters.address(parInputLevel), 0x020C);
-    EXPECT_EQ(fx->parameters.address(parAttack), 0x0215);
-    EXPECT_EQ(fx->parameters.address(parRange), 0x0000);
+    for (const auto& [i, word] : words)
+        line.replace(6 + 4 * i, 4, word);
+    return line + "00151012" + QString(64, '0');
+}
+}  // namespace
+
+TEST_F(FXsettingsTest, EachParameterTakesItsAddressWordAndRangeNone)
+{
+    ASSERT_TRUE(fx->LoadParameterAddressesFrom(algorithmLine()));
+    // Words 0..8 for Dry .. Split, 9..11 belong to none, 12..21 for Input Level .. Attack.
+    const int word[ParameterCount] = {0, 1, 2, 3, 4, 5, 6, 7, 8, -1, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21};
+    for (int k = 0; k < ParameterCount; ++k)
+        EXPECT_EQ(fx->parameters.address(k), word[k] < 0 ? 0x0000 : 0x0200 + word[k]) << ParameterName(k).toStdString();
+    EXPECT_TRUE(ConsoleLines().contains("filecontent (first 128 bytes): " + algorithmLine().left(256)));
+}
+
+TEST_F(FXsettingsTest, OlderAlgorithmsAndUnusualWordsAreTakenAsTheyAre)
+{
+    ASSERT_TRUE(fx->LoadParameterAddressesFrom(algorithmLine({{17, "0000"}, {21, "0000"}, {12, "FF00"}})));
+    EXPECT_EQ(fx->parameters.address(parDryHPF), 0x0000);
+    EXPECT_EQ(fx->parameters.address(parAttack), 0x0000);
+    EXPECT_EQ(fx->parameters.address(parInputLevel), 0xFF00);
+}
+
+TEST_F(FXsettingsTest, DamagedAddressTableKeepsEveryAddress)
+{
+    ASSERT_TRUE(fx->LoadParameterAddressesFrom(algorithmLine()));
     dialogs.expectMessages();
-    EXPECT_FALSE(fx->LoadParameterAddressesFrom(line.left(60)));
-    EXPECT_EQ(dialogs.messages.size(), 1);
-    EXPECT_EQ(fx->parameters.address(parAttack), 0x0215);
+    for (const QString& line : {algorithmLine().left(60), algorithmLine({{13, "00G1"}}), QString()}) {
+        EXPECT_FALSE(fx->LoadParameterAddressesFrom(line));
+        EXPECT_EQ(fx->parameters.address(parAttack), 0x0215);
+        EXPECT_EQ(fx->parameters.address(parHarmonicPitch), 0x020D);
+    }
+    EXPECT_EQ(dialogs.messages.size(), 3);
+}
+
+TEST_F(FXsettingsTest, ShowingTheWindowLoadsTheSelectedEffectsAddresses)
+{
+    main->lstEffects->setCurrentRow(0);
+    main->GetResourceFile();
+    ASSERT_EQ(SelectedEffectName, "Brontle MK3 0015");
+    main->OpenEffectWindow();
+    EXPECT_EQ(fx->windowTitle(), "Brontle MK3 0015");
+    EXPECT_EQ(fx->parameters.address(parDry), 0x0027) << "image 0015 starts 0010A0 0027";
+    EXPECT_EQ(fx->parameters.address(parRange), 0x0000);
+    EXPECT_NE(fx->parameters.address(parAttack), 0xFFFF);
+    EXPECT_TRUE(ConsoleLines().contains("resource name: Brontle_MK3_0015"));
 }
 
 TEST_F(FXsettingsTest, RightClickOnDominantNotesCutIsLogged)

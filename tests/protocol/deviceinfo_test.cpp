@@ -3,6 +3,7 @@
 #include "LiveEditingFixture.h"
 #include "console/PrintConsole.h"
 #include "protocol/DeviceInfo.h"
+#include "upload/AlgorithmImage.h"
 
 namespace {
 const char* const SecondFirmwareMessage =
@@ -23,9 +24,10 @@ protected:
         main->show();
         mainState.DeviceLinked = true;
         main->EnableUSBobjects(true);
-        for (int k = 0; k < ParameterCount; ++k)
-            fx->parameters.setAddress(k, quint16(0x0040 + k));
+        image = *LoadBuiltInAlgorithmImage("Brontle_MK3_0015");
     }
+    quint16 addressOf(int k) const { return *image.parameterAddress(k); }
+    AlgorithmImage image;
     void expectPedalCommands(bool enabled)
     {
         for (QWidget* w : {static_cast<QWidget*>(main->btnRequest), static_cast<QWidget*>(main->btnSaveParameters),
@@ -44,7 +46,8 @@ TEST_F(DeviceInfoTest, GoodReportFillsLabelsConsoleAndTheWindowAndStartsThePerio
     values[5] = 1;     // Standard
     values[6] = 0xFF;  // -1
     values[7] = 1;
-    values[13] = quint8(0x40 + parDryHPF);
+    values[12] = quint8(addressOf(parDryHPF) >> 8);
+    values[13] = quint8(addressOf(parDryHPF));
     values[22] = 1;
     values[23] = 1;
     values[24] = 186;
