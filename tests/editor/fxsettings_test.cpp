@@ -486,3 +486,27 @@ TEST_F(FXsettingsTest, RightClickOnDominantNotesCutIsLogged)
     EXPECT_TRUE(ConsoleLines().contains("Right mouse button clicked!"));
     EXPECT_TRUE(sent.empty());
 }
+
+TEST_F(FXsettingsTest, ShowingGivesFramesAndLinesTheOutlineColour)
+{
+    fx->show();
+    for (OutlineFrame* frame : {fx->Line1, fx->Line2, fx->Rectangle1, fx->Rectangle2, fx->Rectangle3})
+        EXPECT_EQ(frame->outlineColor(), QColor::fromRgba(0xFFF8F8FF)) << frame->objectName().toStdString();
+    EXPECT_EQ(fx->Line1->y(), 241);
+    EXPECT_EQ(fx->Line2->x(), 276);
+}
+
+TEST_F(FXsettingsTest, DraggingADialInTheWindowWritesThroughTheThrottle)
+{
+    RotaryDial* dial = fx->dialClipWave;
+    const QPoint centre(dial->width() / 2, dial->height() / 2);
+    QTest::mousePress(dial, Qt::LeftButton, {}, centre + QPoint(-14, 14));  // lower left: -135
+    QTest::mouseMove(dial, centre + QPoint(0, -18));                        // top: 90
+    QTest::mouseMove(dial, centre + QPoint(18, 0));                         // right: 0
+    QTest::mouseRelease(dial, Qt::LeftButton, {}, centre + QPoint(18, 0));
+    EXPECT_EQ(dial->angle(), 0);
+    EXPECT_TRUE(sent.empty());
+    fx->Timer1Timer();
+    EXPECT_EQ(sentHex(), QStringList{write(parWaveClip, 0x006A8000)});
+    EXPECT_EQ(fx->parameters.value(parWaveClip), 0x006A8000u);
+}
