@@ -200,8 +200,8 @@ void TformFXsettings::FormCreate()
     cmbVariableWavePitch = makeCombo(Rectangle1, "cmbVariableWavePitch", {68, 18, 73, 22}, pitchItems);
     cmbVariableWavePitch->setMaxVisibleItems(12);
     cmbVariableWavePitch->setCurrentIndex(-1);
-    Rectangle1->findChild<QLabel*>("lbl1stHarmonic")->setGeometry(0, 44, 66, 15);
-    makeLabel(Rectangle1, "Harmonic Pitch", {66, 43, 82, 15});
+    Rectangle1->findChild<QLabel*>("lbl1stHarmonic")->setGeometry(1, 44, 70, 15);
+    makeLabel(Rectangle1, "Harmonic Pitch", {64, 2, 81, 15});  // above its box: room for both captions
 
     Rectangle2 = new OutlineFrame(OutlineFrame::Box, this);
     Rectangle2->setObjectName("Rectangle2");

@@ -3,6 +3,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include "editor/WidgetColours.h"
+
 OnOffSwitch::OnOffSwitch(QWidget* parent) : QAbstractButton(parent)
 {
     setCheckable(true);
@@ -29,7 +31,7 @@ void OnOffSwitch::paintEvent(QPaintEvent*)
     const bool enabled = isEnabled();
     // Disabled parts fade into the background so an unlinked window reads
     // as inactive at a glance.
-    const QColor background = palette().color(QPalette::Window);
+    const QColor background = BackdropColour(this);
     auto faded = [enabled, background](QColor c, int = 0) {
         if (enabled)
             return c;
@@ -56,11 +58,9 @@ void OnOffSwitch::paintEvent(QPaintEvent*)
     p.setFont(f);
     const QRectF free(on ? trackRect.left() + 3 : trackRect.left() + knobSize + 4, trackRect.top(),
                       trackRect.width() - knobSize - 7, trackRect.height());
-    // Text on the accent in the knob colour (the look's contrast pair),
-    // text on the plain track in the look's text colour.
-    QColor label = on ? knobColor() : text;
-    if (on && qAbs(label.lightness() - accentColor().lightness()) < 90)
-        label = accentColor().lightness() > 128 ? QColor(Qt::black) : QColor(Qt::white);
+    // The look's text colour where it stands out on the track, otherwise
+    // black or white.
+    const QColor label = ReadableOn(on ? accentColor() : trackColor(), on ? knobColor() : text);
     p.setPen(faded(label, 90));
     p.drawText(free, Qt::AlignCenter, on ? QStringLiteral("ON") : QStringLiteral("OFF"));
 

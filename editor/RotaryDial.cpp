@@ -3,6 +3,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include "editor/WidgetColours.h"
 #include <QPainterPath>
 #include <QWheelEvent>
 #include <cmath>
@@ -140,7 +142,7 @@ void RotaryDial::paintEvent(QPaintEvent*)
     const bool enabled = isEnabled();
     // Disabled parts fade into the background so an unlinked window reads
     // as inactive at a glance.
-    const QColor background = palette().color(QPalette::Window);
+    const QColor background = BackdropColour(this);
     auto faded = [enabled, background](QColor c, int = 0) {
         if (enabled)
             return c;
