@@ -1,14 +1,15 @@
 // A player drags a dial back and forth through its whole travel as fast as
 // mouse events come.  The pedal must get at most one parameter write per
 // 100 ms window, and the value where the dial stops must always be sent.
-#include "editor/EditorSend.h"
-#include "editor/FXsettings.h"
+#include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
-#include <benchmark/benchmark.h>
 #include <cmath>
+
+#include "editor/EditorSend.h"
+#include "editor/FXsettings.h"
 
 namespace {
 QPoint pointAt(const RotaryDial& dial, int degrees)
@@ -56,19 +57,17 @@ static void DialDragThrottle(benchmark::State& state)
         int step = 3;
         while (clock.nsecsElapsed() < dragNs) {
             travel += step;
-            if (travel >= 270 || travel <= 0)
-                step = -step;
+            if (travel >= 270 || travel <= 0) step = -step;
             travel = qBound(0, travel, 270);
             mouse(dial, QEvent::MouseMove, pointAt(*dial, RotaryDial::angleOfTravel(travel)));
             QCoreApplication::processEvents();
             ++events;
         }
         mouse(dial, QEvent::MouseButtonRelease, pointAt(*dial, dial->angle()));
-        const QString finalWrite = ParameterWriteMessage(window.parameters.address(parDry),
-                                                         DialAngleToValue(dial->angle()));
+        const QString finalWrite =
+            ParameterWriteMessage(window.parameters.address(parDry), DialAngleToValue(dial->angle()));
         // Let the last window close.
-        while (window.Timer1->isActive())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        while (window.Timer1->isActive()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         QCoreApplication::processEvents();
         for (size_t i = 1; i < writes.size(); ++i)
             minGapMs = std::min(minGapMs, (writes[i].first - writes[i - 1].first) / 1e6);

@@ -14,9 +14,9 @@ QStringList AssignItems(int entry)
 {
     QStringList items{"Not Assigned"};
     if (entry == assignRemote)
-        return items << "Bypass" << "Preset";
-    for (int k : AssignCandidates(entry))
-        items << ParameterName(k);
+        return items << "Bypass"
+                     << "Preset";
+    for (int k : AssignCandidates(entry)) items << ParameterName(k);
     return items;
 }
 
@@ -36,10 +36,8 @@ QString ComposeAssignMessage(const std::array<bool, AssignEntryCount>& flags,
                              const std::array<quint16, 4>& controlAddresses, quint16 remoteCode)
 {
     QString text = "04";
-    for (bool flag : flags)
-        text += flag ? "01" : "00";
-    for (quint16 address : controlAddresses)
-        text += Hex4(address);
+    for (bool flag : flags) text += flag ? "01" : "00";
+    for (quint16 address : controlAddresses) text += Hex4(address);
     return text + Hex4(remoteCode);
 }
 
@@ -50,16 +48,14 @@ QString ComposeFootswitchMessage(bool shortChangePreset, bool longBypass)
 
 std::optional<FootswitchPresses> DecodeFootswitchMode(int mode)
 {
-    if (mode < 0 || mode > 3)
-        return std::nullopt;
+    if (mode < 0 || mode > 3) return std::nullopt;
     return FootswitchPresses{(mode & 2) != 0, (mode & 1) != 0};
 }
 
 std::optional<ReportedAssignments> DecodeReportedAssignments(const QVector<quint8>& reply, int offset,
                                                              const EffectParameters& parameters)
 {
-    if (offset < 0 || reply.size() < offset + 15)
-        return std::nullopt;
+    if (offset < 0 || reply.size() < offset + 15) return std::nullopt;
     ReportedAssignments result;
     result.item.fill(-1);
     for (int entry = 0; entry < AssignEntryCount; ++entry) {
@@ -78,14 +74,11 @@ std::optional<ReportedAssignments> DecodeReportedAssignments(const QVector<quint
         const auto& candidates = AssignCandidates(entry);
         int matched = -1;
         for (int i = 0; i < 5; ++i)
-            if (parameters.address(candidates[i]) == address)
-                matched = i;  // a later match overrides an earlier one
-        if (matched < 0)
-            continue;
+            if (parameters.address(candidates[i]) == address) matched = i;  // a later match overrides an earlier one
+        if (matched < 0) continue;
         result.item[entry] = matched + 1;
         const int k = candidates[matched];
-        if (entry == assignCtrlI || entry == assignCtrlII || k == parDominantNotesCut)
-            result.assigned[k] = true;
+        if (entry == assignCtrlI || entry == assignCtrlII || k == parDominantNotesCut) result.assigned[k] = true;
     }
     return result;
 }

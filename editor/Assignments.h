@@ -1,11 +1,11 @@
 #pragma once
-#include "editor/Parameters.h"
-
 #include <QString>
 #include <QStringList>
 #include <QVector>
 #include <array>
 #include <optional>
+
+#include "editor/Parameters.h"
 
 // Control assignments (Controls I-IV and the remote footswitch) and the
 // footswitch press mode: item tables, messages and the report decoding.

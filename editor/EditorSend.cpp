@@ -8,7 +8,10 @@ MessageSink& installedSink()
 }
 }  // namespace
 
-void SetMessageSink(MessageSink sink) { installedSink() = std::move(sink); }
+void SetMessageSink(MessageSink sink)
+{
+    installedSink() = std::move(sink);
+}
 
 void SendEditorMessage(const QString& hex, bool purgeFirst)
 {

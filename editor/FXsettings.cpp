@@ -1,5 +1,10 @@
 #include "editor/FXsettings.h"
 
+#include <QButtonGroup>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QShowEvent>
+
 #include "app/MainState.h"
 #include "console/ConsoleHotkey.h"
 #include "console/PrintConsole.h"
@@ -11,15 +16,13 @@
 #include "upload/AlgorithmImage.h"
 #include "upload/EffectList.h"
 
-#include <QButtonGroup>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QShowEvent>
-
 TformFXsettings* formFXsettings = nullptr;
 EffectEditorState editorState;
 
-void ResetEffectEditorState() { editorState = EffectEditorState{}; }
+void ResetEffectEditorState()
+{
+    editorState = EffectEditorState{};
+}
 
 namespace {
 
@@ -78,10 +81,8 @@ void OutlineFrame::paintEvent(QPaintEvent*)
     // look's own frame colour keeps the groups visible.
     QColor pen = outline;
     const QColor window = palette().color(QPalette::Window);
-    if (qAbs(window.lightness() - pen.lightness()) < 60)
-        pen = palette().color(QPalette::Mid);
-    if (!isEnabled())
-        pen.setAlpha(110);
+    if (qAbs(window.lightness() - pen.lightness()) < 60) pen = palette().color(QPalette::Mid);
+    if (!isEnabled()) pen.setAlpha(110);
     p.setPen(QPen(pen, 1));
     switch (kind) {
         case Box: {
@@ -115,8 +116,7 @@ TformFXsettings::TformFXsettings(QWidget* parent)
 
 TformFXsettings::~TformFXsettings()
 {
-    if (formFXsettings == this)
-        formFXsettings = nullptr;
+    if (formFXsettings == this) formFXsettings = nullptr;
 }
 
 QLabel* TformFXsettings::makeLabel(QWidget* parent, const QString& text, QRect geometry, Qt::Alignment align)
@@ -195,8 +195,7 @@ void TformFXsettings::FormCreate()
     dial1stHarmonic = makeDial(Rectangle1, "dial1stHarmonic", "1st Harmonic", {15, 8, 35, 35}, -135, par1stHarmonic);
     dial1stHarmonic->setEnabled(false);
     QStringList pitchItems;
-    for (int i = -12; i <= 12; ++i)
-        pitchItems << (i > 0 ? QStringLiteral("+%1").arg(i) : QString::number(i));
+    for (int i = -12; i <= 12; ++i) pitchItems << (i > 0 ? QStringLiteral("+%1").arg(i) : QString::number(i));
     cmbVariableWavePitch = makeCombo(Rectangle1, "cmbVariableWavePitch", {68, 18, 73, 22}, pitchItems);
     cmbVariableWavePitch->setMaxVisibleItems(12);
     cmbVariableWavePitch->setCurrentIndex(-1);
@@ -383,8 +382,7 @@ RotaryDial* TformFXsettings::dialOf(int k) const
 void TformFXsettings::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
+    if (!event->spontaneous()) FormShow();
 }
 
 void TformFXsettings::FormShow()
@@ -404,19 +402,20 @@ bool TformFXsettings::eventFilter(QObject* watched, QEvent* event)
 
 void TformFXsettings::SetEffectControlsEnabled(bool status)
 {
-    for (QWidget* child : findChildren<QWidget*>())
-        child->setEnabled(status);
+    for (QWidget* child : findChildren<QWidget*>()) child->setEnabled(status);
 }
 
-QString TformFXsettings::effectName() const { return SelectedEffectName; }
+QString TformFXsettings::effectName() const
+{
+    return SelectedEffectName;
+}
 
 // ---- parameter addresses
 
 void TformFXsettings::LoadParameterAddresses()
 {
     // Nothing selected yet: the addresses stay as they are.
-    if (SelectedEffectName.isEmpty())
-        return;
+    if (SelectedEffectName.isEmpty()) return;
     const QString name = ResourceNameOf(SelectedEffectName);
     ConsolePrint("resource name: " + name);
     if (!platform::ResourceExists(name)) {
@@ -425,8 +424,7 @@ void TformFXsettings::LoadParameterAddresses()
         ConsolePrint("no algorithm image " + name + "; parameter addresses kept");
         return;
     }
-    if (!LoadResourceLines(name))
-        return;  // reported by the loader; the addresses keep their values
+    if (!LoadResourceLines(name)) return;  // reported by the loader; the addresses keep their values
     LoadParameterAddressesFrom(ResourceLines.value(0));
 }
 
@@ -441,8 +439,7 @@ bool TformFXsettings::LoadParameterAddressesFrom(const QString& line1)
         return false;
     }
     for (int k = 0; k < ParameterCount; ++k)
-        if (const auto address = image->parameterAddress(k))
-            parameters.setAddress(k, *address);
+        if (const auto address = image->parameterAddress(k)) parameters.setAddress(k, *address);
     return true;
 }
 
@@ -471,8 +468,7 @@ quint32 TformFXsettings::SendDialParameter(RotaryDial* dial, int k)
 void TformFXsettings::Timer1Timer()
 {
     Timer1->stop();
-    if (editorState.PendingDialWrite.isEmpty())
-        return;
+    if (editorState.PendingDialWrite.isEmpty()) return;
     const QString text = editorState.PendingDialWrite;
     editorState.PendingDialWrite.clear();
     SendEditorMessage(text);
@@ -490,8 +486,7 @@ void TformFXsettings::SendParameterValue(quint32 value, int k)
 
 void TformFXsettings::dialChanged(RotaryDial* dial, int k)
 {
-    if (mainState.LoadingFromPedal)
-        return;
+    if (mainState.LoadingFromPedal) return;
     const int snapped = SnapDialAngle(dial->angle());
     if (snapped != dial->angle()) {
         // Moving the dial out of the dead zone fires this handler again with
@@ -504,11 +499,9 @@ void TformFXsettings::dialChanged(RotaryDial* dial, int k)
 
 void TformFXsettings::VariWavePitchOnChange()
 {
-    if (mainState.LoadingFromPedal)
-        return;
+    if (mainState.LoadingFromPedal) return;
     const int index = cmbVariableWavePitch->currentIndex();
-    if (index < 0 || index >= int(HarmonicPitchTable.size()))
-        return;
+    if (index < 0 || index >= int(HarmonicPitchTable.size())) return;
     const quint32 value = HarmonicPitchTable[index];
     const QString text = ParameterWriteMessage(parameters.address(parHarmonicPitch), value);
     ConsolePrint("Send Harmonic Pitch string: " + text);
@@ -549,15 +542,13 @@ void TformFXsettings::swtAttackSwitch()
     const bool on = swtAttack->isChecked();
     lblAttack->setText(on ? "Attack: Slow" : "Attack: Fast");
     const quint32 value = on ? 0x00000800 : 0x00008000;
-    for (int i = 0; i < 3; ++i)
-        SendParameterValue(value, parAttack);
+    for (int i = 0; i < 3; ++i) SendParameterValue(value, parAttack);
     parameters.setValue(parAttack, value);
 }
 
 void TformFXsettings::swtBypassSwitch()
 {
-    if (mainState.LoadingFromPedal)
-        return;
+    if (mainState.LoadingFromPedal) return;
     SetPedalBypass(swtBypass->isChecked());
 }
 
@@ -565,10 +556,8 @@ void TformFXsettings::assignChanged(int entry)
 {
     QComboBox* box = assignBox(entry);
     editorState.AssignmentFlags[entry] = box->currentIndex() > 0;
-    if (entry != assignCtrlIII && entry != assignCtrlIV)
-        return;
-    if (mainState.LoadingFromPedal)
-        return;
+    if (entry != assignCtrlIII && entry != assignCtrlIV) return;
+    if (mainState.LoadingFromPedal) return;
     const int item = box->currentIndex();
     const bool needsTuning = item == 1 || item == 2;  // Dominant Notes Cut, High Notes Cut
     if (needsTuning && editorState.CurrentTuning == 0) {
@@ -584,15 +573,13 @@ void TformFXsettings::cmbGuitarTuningChange()
 
 void TformFXsettings::cmbSemitonesVariationChange()
 {
-    if (cmbSemitonesVariation->currentIndex() < 0)
-        return;
+    if (cmbSemitonesVariation->currentIndex() < 0) return;
     editorState.SemitoneVariation = static_cast<qint8>(StrToInt(cmbSemitonesVariation->currentText()));
 }
 
 void TformFXsettings::noteCutChanged(QCheckBox* box, int k)
 {
-    if (mainState.LoadingFromPedal)
-        return;
+    if (mainState.LoadingFromPedal) return;
     if (cmbGuitarTuning->currentIndex() == 0) {
         platform::ShowMessage("Set a tuning before using this parameter");
         const QSignalBlocker quiet(box);
@@ -613,11 +600,9 @@ QString TformFXsettings::BuildAssignMessage() const
     for (int entry = 0; entry < 4; ++entry) {
         const QComboBox* box = assignBox(entry);
         addresses[entry] = 0xFFFF;
-        if (box->currentIndex() <= 0)
-            continue;
+        if (box->currentIndex() <= 0) continue;
         for (int k : AssignCandidates(entry))
-            if (parameters.name(k) == box->currentText())
-                addresses[entry] = parameters.address(k);
+            if (parameters.name(k) == box->currentText()) addresses[entry] = parameters.address(k);
     }
     const QString text =
         ComposeAssignMessage(editorState.AssignmentFlags, addresses, RemoteCode(cmbAssignRemote->currentIndex()));
@@ -662,8 +647,7 @@ void TformFXsettings::RefreshEffectControls(bool sendNow)
     setDial(parInputLevel);
     setDial(parWaveClip);
     const int pitch = HarmonicPitchIndex(parameters.value(parHarmonicPitch));
-    if (pitch >= 0)
-        cmbVariableWavePitch->setCurrentIndex(pitch);
+    if (pitch >= 0) cmbVariableWavePitch->setCurrentIndex(pitch);
     chkDominantNoteCut->setChecked(parameters.value(parDominantNotesCut) == 1);
     chkHighNoteCut->setChecked(parameters.value(parHighNotesCut) == 1);
     setDial(parDryHPF);
@@ -676,8 +660,7 @@ void TformFXsettings::RefreshEffectControls(bool sendNow)
 
 void TformFXsettings::getBypassStatus(const QVector<quint8>& reply, int index)
 {
-    if (index < 0 || index >= reply.size())
-        return;
+    if (index < 0 || index >= reply.size()) return;
     if (reply[index] == 0)
         swtBypass->setChecked(false);
     else if (reply[index] == 1)
@@ -687,24 +670,19 @@ void TformFXsettings::getBypassStatus(const QVector<quint8>& reply, int index)
 void TformFXsettings::ApplyReportedValues(const QVector<quint8>& reply, int offset)
 {
     const auto values = ReportedParameterValues(reply, offset);
-    if (!values)
-        return;
-    for (int k = 0; k < ParameterCount; ++k)
-        parameters.setValue(k, (*values)[k]);
-    for (const QString& line : ReportedValueLogLines(parameters))
-        ConsolePrint(line);
+    if (!values) return;
+    for (int k = 0; k < ParameterCount; ++k) parameters.setValue(k, (*values)[k]);
+    for (const QString& line : ReportedValueLogLines(parameters)) ConsolePrint(line);
     RefreshEffectControls(false);
 }
 
 void TformFXsettings::ApplyReportedFootswitchMode(const QVector<quint8>& reply, int offset)
 {
-    if (offset < 0 || offset >= reply.size())
-        return;
+    if (offset < 0 || offset >= reply.size()) return;
     const int mode = reply[offset];
     ConsolePrint("Footswitch Mode: " + QString::number(mode));
     const auto presses = DecodeFootswitchMode(mode);
-    if (!presses)
-        return;
+    if (!presses) return;
     chkBypassShortPress->setChecked(!presses->shortChangePreset);
     chkChangePresetShortPress->setChecked(presses->shortChangePreset);
     chkBypassLongPress->setChecked(presses->longBypass);
@@ -713,8 +691,7 @@ void TformFXsettings::ApplyReportedFootswitchMode(const QVector<quint8>& reply, 
 
 void TformFXsettings::ApplyReportedTuning(const QVector<quint8>& reply, int offset)
 {
-    if (offset < 0 || offset + 1 >= reply.size())
-        return;
+    if (offset < 0 || offset + 1 >= reply.size()) return;
     const quint8 tuning = reply[offset];
     const qint8 variation = static_cast<qint8>(reply[offset + 1]);
     ConsolePrint("Current Tuning: " + QString::number(tuning));
@@ -740,15 +717,16 @@ void TformFXsettings::ApplyReportedTuning(const QVector<quint8>& reply, int offs
 void TformFXsettings::ApplyReportedAssignments(const QVector<quint8>& reply, int offset)
 {
     const auto reported = DecodeReportedAssignments(reply, offset, parameters);
-    if (!reported)
-        return;
+    if (!reported) return;
     for (int k = FirstAssignableParameter; k < ParameterCount; ++k)
         parameters.assignable(k).is_assigned = reported->assigned[k];
     for (int entry = 0; entry < AssignEntryCount; ++entry)
-        if (reported->item[entry] >= 0)
-            assignBox(entry)->setCurrentIndex(reported->item[entry]);
+        if (reported->item[entry] >= 0) assignBox(entry)->setCurrentIndex(reported->item[entry]);
 }
 
 // ---- bypass
 
-void SetPedalBypass(bool on) { SendEditorMessage(BypassMessage(on)); }
+void SetPedalBypass(bool on)
+{
+    SendEditorMessage(BypassMessage(on));
+}

@@ -1,9 +1,4 @@
 #pragma once
-#include "editor/Assignments.h"
-#include "editor/OnOffSwitch.h"
-#include "editor/Parameters.h"
-#include "editor/RotaryDial.h"
-
 #include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
@@ -14,6 +9,11 @@
 #include <QVector>
 #include <QWidget>
 #include <array>
+
+#include "editor/Assignments.h"
+#include "editor/OnOffSwitch.h"
+#include "editor/Parameters.h"
+#include "editor/RotaryDial.h"
 
 // Module state of the effect editor: the tuning the user picked, the
 // assignment flags, and the dial-write throttle.  One place, reset by the

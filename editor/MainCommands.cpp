@@ -29,11 +29,9 @@ void TformMain::ConnectLiveEditingCommands()
 
 void TformMain::btnAssignClick()
 {
-    if (!formFXsettings)
-        return;
+    if (!formFXsettings) return;
     const QString text = formFXsettings->BuildAssignMessage();
-    if (!platform::AskYesNo("Upload Assignments?"))
-        return;
+    if (!platform::AskYesNo("Upload Assignments?")) return;
     SendEditorMessage(text);
     btnAssign->setEnabled(false);
     platform::Sleep(100);
@@ -42,8 +40,7 @@ void TformMain::btnAssignClick()
 
 void TformMain::btnSetFootswitchModeClick()
 {
-    if (!formFXsettings)
-        return;
+    if (!formFXsettings) return;
     const QString text = formFXsettings->BuildFootswitchMessage();
     ConsolePrint(text);
     SendEditorMessage(text);
@@ -53,8 +50,7 @@ void TformMain::btnSetTuningClick()
 {
     const QString text = ComposeTuningMessage(editorState.CurrentTuning, editorState.SemitoneVariation);
     ConsolePrint("Tuning Message: " + text);
-    if (!platform::AskYesNo("Set new tuning?"))
-        return;
+    if (!platform::AskYesNo("Set new tuning?")) return;
     SendEditorMessage(text, true);
     platform::Sleep(100);
 }

@@ -35,23 +35,20 @@ TformNoteTrackingFilter::TformNoteTrackingFilter(QWidget* parent) : QWidget(pare
 
 TformNoteTrackingFilter::~TformNoteTrackingFilter()
 {
-    if (formNoteTrackingFilter == this)
-        formNoteTrackingFilter = nullptr;
+    if (formNoteTrackingFilter == this) formNoteTrackingFilter = nullptr;
 }
 
 void TformNoteTrackingFilter::noteChanged(QCheckBox* box)
 {
     NoteCutCount += box->isChecked() ? 1 : -1;
     for (QCheckBox* other : noteBoxes)
-        if (!other->isChecked())
-            other->setEnabled(NoteCutCount != 2);
+        if (!other->isChecked()) other->setEnabled(NoteCutCount != 2);
 }
 
 void TformNoteTrackingFilter::btnSaveClick()
 {
     std::array<bool, 8> checked{};
-    for (int i = 0; i < 8; ++i)
-        checked[i] = noteBoxes[i]->isChecked();
+    for (int i = 0; i < 8; ++i) checked[i] = noteBoxes[i]->isChecked();
     const QString text = ComposeNoteFilterMessage(checked);
     ConsolePrint("byte 1: " + text.mid(2, 2));
     ConsolePrint("byte 2: " + text.mid(4, 2));

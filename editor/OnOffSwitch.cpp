@@ -12,7 +12,10 @@ OnOffSwitch::OnOffSwitch(QWidget* parent) : QAbstractButton(parent)
     setCursor(Qt::PointingHandCursor);
 }
 
-QColor OnOffSwitch::accentColor() const { return accent.isValid() ? accent : palette().color(QPalette::Highlight); }
+QColor OnOffSwitch::accentColor() const
+{
+    return accent.isValid() ? accent : palette().color(QPalette::Highlight);
+}
 
 void OnOffSwitch::keyPressEvent(QKeyEvent* event)
 {
@@ -33,8 +36,7 @@ void OnOffSwitch::paintEvent(QPaintEvent*)
     // as inactive at a glance.
     const QColor background = BackdropColour(this);
     auto faded = [enabled, background](QColor c, int = 0) {
-        if (enabled)
-            return c;
+        if (enabled) return c;
         const int grey = qGray(c.rgb());
         return QColor((grey + 2 * background.red()) / 3, (grey + 2 * background.green()) / 3,
                       (grey + 2 * background.blue()) / 3);

@@ -5,15 +5,34 @@
 namespace {
 
 constexpr std::array<const char*, ParameterCount> parameterNames{
-    "Dry",         "Sub Mix",         "-1 Oct",        "-2 Oct",  "Wave",           "Low Pass",          "High Pass",
-    "1st Harmonic", "Split",          "Range",         "Input Level", "1st Harmonic Pitch", "Wave Clip",
-    "Dominant Notes Cut", "High Notes Cut", "Dry HPF", "Limit Range UP", "Noise Gate Status", "Noise Gate Threshold",
+    "Dry",
+    "Sub Mix",
+    "-1 Oct",
+    "-2 Oct",
+    "Wave",
+    "Low Pass",
+    "High Pass",
+    "1st Harmonic",
+    "Split",
+    "Range",
+    "Input Level",
+    "1st Harmonic Pitch",
+    "Wave Clip",
+    "Dominant Notes Cut",
+    "High Notes Cut",
+    "Dry HPF",
+    "Limit Range UP",
+    "Noise Gate Status",
+    "Noise Gate Threshold",
     "Attack",
 };
 
 }  // namespace
 
-QString ParameterName(int k) { return QString::fromLatin1(parameterNames[k]); }
+QString ParameterName(int k)
+{
+    return QString::fromLatin1(parameterNames[k]);
+}
 
 EffectParameters::EffectParameters()
     : standards{standard_parameter(ParameterName(0)), standard_parameter(ParameterName(1)),
@@ -62,8 +81,7 @@ void EffectParameters::setValue(int k, quint32 value)
 
 int SnapDialAngle(int angle)
 {
-    if (angle > -135 && angle < -45)
-        return angle <= -90 ? -135 : -45;
+    if (angle > -135 && angle < -45) return angle <= -90 ? -135 : -45;
     return angle;
 }
 
@@ -81,7 +99,10 @@ int DialAngleToLevel(int angle)
     return static_cast<int>(std::lround(position * 4.0 * 1023.0 / 1076.0));
 }
 
-quint32 DialAngleToValue(int angle) { return static_cast<quint32>(DialAngleToLevel(angle)) << 13; }
+quint32 DialAngleToValue(int angle)
+{
+    return static_cast<quint32>(DialAngleToLevel(angle)) << 13;
+}
 
 int ValueToDialAngle(quint32 value, quint32 scale)
 {
@@ -90,8 +111,7 @@ int ValueToDialAngle(quint32 value, quint32 scale)
         x = value >> 13;
     else
         x = static_cast<quint32>((8192u / scale) * value) >> 3;
-    if (x >= 1023)
-        x = 1023;
+    if (x >= 1023) x = 1023;
     struct Segment {
         int x0, x1, y0, y1;
     };
@@ -101,8 +121,7 @@ int ValueToDialAngle(quint32 value, quint32 scale)
     };
     const int level = static_cast<int>(x);
     for (const Segment& s : segments) {
-        if (level >= s.x0 && level <= s.x1)
-            return s.y0 + (level - s.x0) * (s.y1 - s.y0) / (s.x1 - s.x0);
+        if (level >= s.x0 && level <= s.x1) return s.y0 + (level - s.x0) * (s.y1 - s.y0) / (s.x1 - s.x0);
     }
     return -45;
 }
@@ -116,23 +135,36 @@ const std::array<quint32, 25> HarmonicPitchTable{
 int HarmonicPitchIndex(quint32 value)
 {
     for (int i = 0; i < static_cast<int>(HarmonicPitchTable.size()); ++i)
-        if (HarmonicPitchTable[i] == value)
-            return i;
+        if (HarmonicPitchTable[i] == value) return i;
     return -1;
 }
 
-QString Hex2(quint32 byte) { return QStringLiteral("%1").arg(byte & 0xFF, 2, 16, QLatin1Char('0')).toUpper(); }
-QString Hex4(quint32 word) { return QStringLiteral("%1").arg(word & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper(); }
-QString Hex8(quint32 value) { return QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0')).toUpper(); }
+QString Hex2(quint32 byte)
+{
+    return QStringLiteral("%1").arg(byte & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
+}
+QString Hex4(quint32 word)
+{
+    return QStringLiteral("%1").arg(word & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper();
+}
+QString Hex8(quint32 value)
+{
+    return QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0')).toUpper();
+}
 
-QString ParameterWriteMessage(quint16 address, quint32 value) { return "01" + Hex4(address) + Hex8(value); }
+QString ParameterWriteMessage(quint16 address, quint32 value)
+{
+    return "01" + Hex4(address) + Hex8(value);
+}
 
-QString BypassMessage(bool on) { return on ? QStringLiteral("0D01") : QStringLiteral("0D00"); }
+QString BypassMessage(bool on)
+{
+    return on ? QStringLiteral("0D01") : QStringLiteral("0D00");
+}
 
 std::optional<std::array<quint32, ParameterCount>> ReportedParameterValues(const QVector<quint8>& reply, int offset)
 {
-    if (offset < 0 || reply.size() < offset + 4 * ParameterCount)
-        return std::nullopt;
+    if (offset < 0 || reply.size() < offset + 4 * ParameterCount) return std::nullopt;
     std::array<quint32, ParameterCount> values{};
     for (int k = 0; k < ParameterCount; ++k) {
         const int i = offset + 4 * k;
@@ -145,10 +177,23 @@ std::optional<std::array<quint32, ParameterCount>> ReportedParameterValues(const
 QStringList ReportedValueLogLines(const EffectParameters& parameters)
 {
     static const char* const labels[ParameterCount - 3] = {
-        "Dry: \t",         "Sub Mix: ",         "Sub -1: \t",         "Sub -2: \t",           "Wave: \t",
-        "LPF: \t",         "HPF: \t",           "1st Harmonic: \t",   "Split: \t",            "Range: \t",
-        "Input Lvl: \t",   "Harmonic pitch: \t", "Clip: \t",           "Dominant notes cut: \t", "High notes cut: \t",
-        "Dry HPF: \t",     "Limit Range UP: \t",
+        "Dry: \t",
+        "Sub Mix: ",
+        "Sub -1: \t",
+        "Sub -2: \t",
+        "Wave: \t",
+        "LPF: \t",
+        "HPF: \t",
+        "1st Harmonic: \t",
+        "Split: \t",
+        "Range: \t",
+        "Input Lvl: \t",
+        "Harmonic pitch: \t",
+        "Clip: \t",
+        "Dominant notes cut: \t",
+        "High notes cut: \t",
+        "Dry HPF: \t",
+        "Limit Range UP: \t",
     };
     QStringList lines;
     for (int k = 0; k < ParameterCount; ++k) {

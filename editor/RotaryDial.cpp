@@ -3,11 +3,11 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-
-#include "editor/WidgetColours.h"
 #include <QPainterPath>
 #include <QWheelEvent>
 #include <cmath>
+
+#include "editor/WidgetColours.h"
 
 RotaryDial::RotaryDial(QWidget* parent) : QWidget(parent)
 {
@@ -29,28 +29,31 @@ int RotaryDial::normalise(int degrees)
 int RotaryDial::travelOf(int degrees)
 {
     const int a = normalise(degrees);
-    if (a > -135 && a < -45)
-        return a <= -90 ? 0 : 270;
+    if (a > -135 && a < -45) return a <= -90 ? 0 : 270;
     // Clockwise distance from -135.
     int t = -135 - a;
-    if (t < 0)
-        t += 360;
+    if (t < 0) t += 360;
     return t;
 }
 
-int RotaryDial::angleOfTravel(int travel) { return normalise(-135 - qBound(0, travel, 270)); }
+int RotaryDial::angleOfTravel(int travel)
+{
+    return normalise(-135 - qBound(0, travel, 270));
+}
 
 void RotaryDial::setAngle(int degrees)
 {
     const int a = normalise(degrees);
-    if (a == currentAngle)
-        return;
+    if (a == currentAngle) return;
     currentAngle = a;
     update();
     emit changed();
 }
 
-QColor RotaryDial::accentColor() const { return accent.isValid() ? accent : palette().color(QPalette::Highlight); }
+QColor RotaryDial::accentColor() const
+{
+    return accent.isValid() ? accent : palette().color(QPalette::Highlight);
+}
 
 int RotaryDial::angleAt(const QPointF& pos) const
 {
@@ -78,8 +81,7 @@ void RotaryDial::mousePressEvent(QMouseEvent* event)
 
 void RotaryDial::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!dragging)
-        return;
+    if (!dragging) return;
     int a = angleAt(event->position());
     if (a > -135 && a < -45) {
         // In the dead zone the pointer rests at the end it came from, so a
@@ -91,8 +93,7 @@ void RotaryDial::mouseMoveEvent(QMouseEvent* event)
 
 void RotaryDial::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton)
-        dragging = false;
+    if (event->button() == Qt::LeftButton) dragging = false;
 }
 
 void RotaryDial::wheelEvent(QWheelEvent* event)
@@ -100,8 +101,7 @@ void RotaryDial::wheelEvent(QWheelEvent* event)
     wheelRemainder += event->angleDelta().y();
     const int notches = wheelRemainder / 120;
     wheelRemainder -= notches * 120;
-    if (notches != 0)
-        stepTravel(notches * WheelStep);
+    if (notches != 0) stepTravel(notches * WheelStep);
     event->accept();
 }
 
@@ -144,8 +144,7 @@ void RotaryDial::paintEvent(QPaintEvent*)
     // as inactive at a glance.
     const QColor background = BackdropColour(this);
     auto faded = [enabled, background](QColor c, int = 0) {
-        if (enabled)
-            return c;
+        if (enabled) return c;
         const int grey = qGray(c.rgb());
         return QColor((grey + 2 * background.red()) / 3, (grey + 2 * background.green()) / 3,
                       (grey + 2 * background.blue()) / 3);

@@ -4,16 +4,18 @@
 
 QStringList GuitarTuningItems()
 {
-    return {"No Tuning Selected", "Standard (EADGBE)", "Drop D (DADGBE)",   "DADGAD",     "open D (DADF#AD)",
+    return {"No Tuning Selected", "Standard (EADGBE)", "Drop D (DADGBE)", "DADGAD",     "open D (DADF#AD)",
             "Blues G (DGDGBD)",   "Open A (EAC#EAE)",  "Open C (CGCGCE)", "Bass Guitar"};
 }
 
-QStringList SemitoneVariationItems() { return {"-5", "-4", "-3", "-2", "-1", "0", "+1", "+2", "+3"}; }
+QStringList SemitoneVariationItems()
+{
+    return {"-5", "-4", "-3", "-2", "-1", "0", "+1", "+2", "+3"};
+}
 
 int SemitoneItemIndex(int variation)
 {
-    if (variation < -5 || variation > 3)
-        return -1;
+    if (variation < -5 || variation > 3) return -1;
     return variation + 5;
 }
 
@@ -38,8 +40,7 @@ QString ComposeNoteFilterMessage(const std::array<bool, 8>& checked)
     QString first = "FF";
     QString second = "FF";
     for (int i = 0; i < 8; ++i) {
-        if (!checked[i])
-            continue;
+        if (!checked[i]) continue;
         if (first == "FF")
             first = Hex2(NoteCutNotes[i].code);
         else

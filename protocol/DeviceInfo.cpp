@@ -1,5 +1,7 @@
 #include "protocol/DeviceInfo.h"
 
+#include <optional>
+
 #include "app/MainState.h"
 #include "app/main.h"
 #include "console/PrintConsole.h"
@@ -9,8 +11,6 @@
 #include "platform/Dialogs.h"
 #include "platform/Timing.h"
 #include "protocol/PedalSettings.h"
-
-#include <optional>
 
 namespace {
 
@@ -25,8 +25,7 @@ const QString FirmwareUpgradeSteps =
 
 void closeEffectWindow()
 {
-    if (formFXsettings && formFXsettings->isVisible())
-        formFXsettings->close();
+    if (formFXsettings && formFXsettings->isVisible()) formFXsettings->close();
 }
 
 // A request that could not be applied leaves the editor as usable as before
@@ -34,8 +33,7 @@ void closeEffectWindow()
 void endUnappliedRequest()
 {
     mainState.LoadingFromPedal = false;
-    if (mainState.DeviceLinked && formMain && !mainState.FirmwareUpgradeMode)
-        formMain->Timer_USB_Read->start();
+    if (mainState.DeviceLinked && formMain && !mainState.FirmwareUpgradeMode) formMain->Timer_USB_Read->start();
 }
 
 // The effect list row of the reported effect number, or nullopt (shown).
@@ -58,12 +56,14 @@ void selectEffect(int row)
 
 }  // namespace
 
-QString DeviceInfoRequestMessage() { return QStringLiteral("0200"); }
+QString DeviceInfoRequestMessage()
+{
+    return QStringLiteral("0200");
+}
 
 void ApplyDeviceInfoReply(const QVector<quint8>& reply, bool replied)
 {
-    if (!formMain)
-        return;
+    if (!formMain) return;
     if (!replied || reply.isEmpty()) {
         platform::ShowMessage("No reply from the pedal.");
         endUnappliedRequest();
@@ -112,8 +112,7 @@ void ApplyDeviceInfoReply(const QVector<quint8>& reply, bool replied)
             closeEffectWindow();
             platform::ShowMessage("Upload the latest version of Brontle MK3 algorithm:\r\nUpload Brontle MK3 00" +
                                   QString::number(mainState.RequiredAlgorithmNumber));
-            if (const auto known = reportedEffectRow())
-                selectEffect(*known);
+            if (const auto known = reportedEffectRow()) selectEffect(*known);
             EnableDeviceButtons(false);
             return;
         }
@@ -136,8 +135,7 @@ void ApplyDeviceInfoReply(const QVector<quint8>& reply, bool replied)
 
     // Both gates passed.
     selectEffect(*row);
-    if (formFXsettings && !formFXsettings->isVisible())
-        formMain->OpenEffectWindow();
+    if (formFXsettings && !formFXsettings->isVisible()) formMain->OpenEffectWindow();
     if (formFXsettings) {
         formFXsettings->ApplyReportedFootswitchMode(reply, infoFootswitchMode);
         formFXsettings->ApplyReportedTuning(reply, infoTuning);
@@ -147,8 +145,7 @@ void ApplyDeviceInfoReply(const QVector<quint8>& reply, bool replied)
     ApplyBypassStoring(reply, infoBypassStoring);
     ApplyInstrumentRange(reply, infoInstrumentRange);
     ApplyMidiChannel(reply, infoMidiChannel);
-    if (formFXsettings)
-        formFXsettings->ApplyReportedValues(reply, infoParameterValues);
+    if (formFXsettings) formFXsettings->ApplyReportedValues(reply, infoParameterValues);
     formMain->EnableUSBobjects(true);
     mainState.LoadingFromPedal = false;
     formMain->Timer_USB_Read->start();
@@ -156,8 +153,7 @@ void ApplyDeviceInfoReply(const QVector<quint8>& reply, bool replied)
 
 void RequestDeviceInfo()
 {
-    if (!formMain)
-        return;
+    if (!formMain) return;
     formMain->Timer_USB_Read->stop();
     // The exchange itself (send, 200 ms pause, bounded read) goes through the
     // link layer.

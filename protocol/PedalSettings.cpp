@@ -1,26 +1,31 @@
 #include "protocol/PedalSettings.h"
 
+#include <QDir>
+
 #include "app/MainState.h"
 #include "app/main.h"
 #include "console/PrintConsole.h"
 #include "editor/EditorSend.h"
 #include "editor/Parameters.h"
+#include "platform/Convert.h"
 #include "platform/Dialogs.h"
 #include "settings/FunctionsUnit.h"
 
-#include <QDir>
-#include "platform/Convert.h"
-
 QString MidiChannelMessage(const QString& caption)
 {
-    if (caption == "OMNI")
-        return "0700";
+    if (caption == "OMNI") return "0700";
     return "07" + Hex2(static_cast<quint32>(StrToInt(caption)));
 }
 
-QString BypassStoringMessage(bool store) { return store ? QStringLiteral("1001") : QStringLiteral("10FF"); }
+QString BypassStoringMessage(bool store)
+{
+    return store ? QStringLiteral("1001") : QStringLiteral("10FF");
+}
 
-QString RangeLimitMessage(bool on) { return on ? QStringLiteral("1101") : QStringLiteral("11FF"); }
+QString RangeLimitMessage(bool on)
+{
+    return on ? QStringLiteral("1101") : QStringLiteral("11FF");
+}
 
 QString InstrumentMessageBody(quint8 code)
 {
@@ -30,30 +35,26 @@ QString InstrumentMessageBody(quint8 code)
 quint8 MessageXor(const QString& text, int n)
 {
     quint8 b = 0;
-    for (int i = 0; i < n; ++i)
-        b ^= static_cast<quint8>(HexStrToUInt(text.mid(2 * i, 2)));
+    for (int i = 0; i < n; ++i) b ^= static_cast<quint8>(HexStrToUInt(text.mid(2 * i, 2)));
     return b;
 }
 
 int MidiChannelItemOf(quint8 reported)
 {
-    if (reported == 0 || reported == 255)
-        return 0;
-    if (reported <= 16)
-        return reported;
+    if (reported == 0 || reported == 255) return 0;
+    if (reported <= 16) return reported;
     return -1;
 }
 
 void BuildMidiChannelMenu()
 {
-    if (!formMain)
-        return;
-    for (QAction* old : formMain->MidiChannelItems)
-        delete old;
+    if (!formMain) return;
+    for (QAction* old : formMain->MidiChannelItems) delete old;
     formMain->MidiChannelItems.clear();
     for (int i = 0; i <= 16; ++i) {
         QAction* item = formMain->menuMIDIchannel->addAction(i == 0 ? QStringLiteral("OMNI") : QString::number(i));
-        item->setObjectName(i == 0 ? QStringLiteral("menuMIDIchannelOMNI") : QStringLiteral("menuMIDIchannel%1").arg(i));
+        item->setObjectName(i == 0 ? QStringLiteral("menuMIDIchannelOMNI")
+                                   : QStringLiteral("menuMIDIchannel%1").arg(i));
         item->setCheckable(true);
         // A click leaves the marks alone: they show the last reported channel.
         QObject::connect(item, &QAction::triggered, formMain, [item](bool) {
@@ -66,19 +67,16 @@ void BuildMidiChannelMenu()
 
 void ApplyBypassStoring(const QVector<quint8>& reply, int index)
 {
-    if (!formMain || index < 0 || index >= reply.size())
-        return;
+    if (!formMain || index < 0 || index >= reply.size()) return;
     const quint8 v = reply[index];
-    if (v != 0 && v != 1)
-        return;
+    if (v != 0 && v != 1) return;
     formMain->menuDoNotStoreBypassStatus->setChecked(v == 0);
     formMain->menuStoreBypassStatus->setChecked(v == 1);
 }
 
 void ApplyInstrumentRange(const QVector<quint8>& reply, int index)
 {
-    if (!formMain || index < 0 || index >= reply.size())
-        return;
+    if (!formMain || index < 0 || index >= reply.size()) return;
     const quint8 v = reply[index];
     mainState.InstrumentRangeCode = v;
     if (v == InstrumentStandard || v == InstrumentLow) {
@@ -89,11 +87,9 @@ void ApplyInstrumentRange(const QVector<quint8>& reply, int index)
 
 void ApplyMidiChannel(const QVector<quint8>& reply, int index)
 {
-    if (!formMain || index < 0 || index >= reply.size())
-        return;
+    if (!formMain || index < 0 || index >= reply.size()) return;
     const quint8 v = reply[index];
-    for (QAction* item : formMain->MidiChannelItems)
-        item->setChecked(false);
+    for (QAction* item : formMain->MidiChannelItems) item->setChecked(false);
     const int checked = MidiChannelItemOf(v);
     if (checked >= 0 && checked < formMain->MidiChannelItems.size())
         formMain->MidiChannelItems[checked]->setChecked(true);
@@ -156,8 +152,7 @@ void TformMain::ChangeInstrument()
     const quint8 checksum = MessageXor(text, text.size() / 2);
     ConsolePrint("checksum byte: " + Hex2(checksum));
     text += Hex2(checksum);
-    if (!platform::AskYesNo("Change current Instrument?"))
-        return;
+    if (!platform::AskYesNo("Change current Instrument?")) return;
     ConsolePrint(text);
     SendEditorMessage(text);
 }

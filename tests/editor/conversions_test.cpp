@@ -1,19 +1,18 @@
 // The dial geometry, the read-back, the pitch table, the address table and
 // the report's value block.
-#include "editor/Parameters.h"
-
 #include <gtest/gtest.h>
+
+#include "editor/Parameters.h"
 
 TEST(SnapDialAngle, DeadZoneGoesToTheNearerEndAndTheTravelIsKept)
 {
     const struct {
         int angle, snapped;
     } cases[] = {
-        {-90, -135}, {-89, -45}, {-134, -135}, {-46, -45}, {-100, -135}, {-60, -45},
-        {-135, -135}, {-45, -45}, {-136, -136}, {-44, -44}, {0, 0}, {180, 180}, {-179, -179}, {90, 90},
+        {-90, -135}, {-89, -45},   {-134, -135}, {-46, -45}, {-100, -135}, {-60, -45},   {-135, -135},
+        {-45, -45},  {-136, -136}, {-44, -44},   {0, 0},     {180, 180},   {-179, -179}, {90, 90},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(SnapDialAngle(c.angle), c.snapped) << c.angle;
+    for (const auto& c : cases) EXPECT_EQ(SnapDialAngle(c.angle), c.snapped) << c.angle;
 }
 
 TEST(DialAngleToValue, WorkedValuesOfTheDialGeometry)
@@ -22,7 +21,7 @@ TEST(DialAngleToValue, WorkedValuesOfTheDialGeometry)
         int angle, level;
         quint32 value;
     } cases[] = {
-        {-135, 0, 0x00000000}, {180, 167, 0x0014E000}, {-179, 167, 0x0014E000}, {90, 510, 0x003FC000},
+        {-135, 0, 0x00000000}, {180, 167, 0x0014E000},  {-179, 167, 0x0014E000}, {90, 510, 0x003FC000},
         {0, 852, 0x006A8000},  {-45, 1023, 0x007FE000}, {-1, 856, 856u << 13},   {-136, 4, 4u << 13},
     };
     for (const auto& c : cases) {
@@ -39,8 +38,7 @@ TEST(DialAngleToValue, LevelGrowsStrictlyAlongTheTravel)
     int previous = -1;
     for (int travel = 0; travel <= 270; ++travel) {
         int angle = -135 - travel;
-        if (angle <= -180)
-            angle += 360;
+        if (angle <= -180) angle += 360;
         const int level = DialAngleToLevel(angle);
         if (travel == 45) {
             EXPECT_EQ(level, previous) << "-179 and 180 are the same position";
@@ -58,27 +56,34 @@ TEST(ValueToDialAngle, ReadBackOfDialValuesAndStepNumbers)
         quint32 value, scale;
         int angle;
     } cases[] = {
-        {0x003FC000, DialValueScale, 91},   // 90 degrees comes back as 91
+        {0x003FC000, DialValueScale, 91},    // 90 degrees comes back as 91
         {0x0014E000, DialValueScale, -178},  // 180 comes back as -178
-        {0x00000000, DialValueScale, -135}, {DialAngleToValue(89), DialValueScale, 89},
-        {0x007FE000, DialValueScale, -45},  {0x00800000, DialValueScale, -45},  // clamps to level 1023
-        {24, 24, -45},  {16, 16, -45}, {22, 22, -45}, {0, 24, -135}, {0, 16, -135}, {0, 22, -135},
-        {12, 24, 90},   {25, 24, -45},  // a dial value stored for Low Pass clamps
+        {0x00000000, DialValueScale, -135},
+        {DialAngleToValue(89), DialValueScale, 89},
+        {0x007FE000, DialValueScale, -45},
+        {0x00800000, DialValueScale, -45},  // clamps to level 1023
+        {24, 24, -45},
+        {16, 16, -45},
+        {22, 22, -45},
+        {0, 24, -135},
+        {0, 16, -135},
+        {0, 22, -135},
+        {12, 24, 90},
+        {25, 24, -45},  // a dial value stored for Low Pass clamps
         {0x006A8000, 24, -45},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ValueToDialAngle(c.value, c.scale), c.angle) << std::hex << c.value << " scale " << std::dec
-                                                               << c.scale;
+        EXPECT_EQ(ValueToDialAngle(c.value, c.scale), c.angle)
+            << std::hex << c.value << " scale " << std::dec << c.scale;
 }
 
 TEST(ValueToDialAngle, SegmentEndsOfTheTable)
 {
     const struct {
         int level, angle;
-    } cases[] = {{169, -179}, {170, 180}, {339, 135}, {340, 136}, {511, 90}, {512, 89},
+    } cases[] = {{169, -179}, {170, 180}, {339, 135}, {340, 136}, {511, 90},  {512, 89},
                  {680, 45},   {681, 44},  {850, 0},   {851, -1},  {1023, -45}};
-    for (const auto& c : cases)
-        EXPECT_EQ(ValueToDialAngle(quint32(c.level) << 13, DialValueScale), c.angle) << c.level;
+    for (const auto& c : cases) EXPECT_EQ(ValueToDialAngle(quint32(c.level) << 13, DialValueScale), c.angle) << c.level;
 }
 
 TEST(HarmonicPitchTable, RunsFromAQuarterToOneThroughOneHalf)
@@ -103,7 +108,9 @@ TEST(HarmonicPitchTable, RunsFromAQuarterToOneThroughOneHalf)
 
 TEST(ParameterWriteMessage, SevenBytesBigEndian)
 {
-    EXPECT_EQ(ParameterWriteMessage(0x0000, 0x0014E000), "01000000" "14E000");
+    EXPECT_EQ(ParameterWriteMessage(0x0000, 0x0014E000),
+              "01000000"
+              "14E000");
     EXPECT_EQ(ParameterWriteMessage(0x00AB, 0x007FE000), "0100AB007FE000");
     EXPECT_EQ(ParameterWriteMessage(0xFF00, 1), "01FF0000000001");
     EXPECT_EQ(BypassMessage(true), "0D01");

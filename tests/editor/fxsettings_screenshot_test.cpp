@@ -1,15 +1,14 @@
 // Renders the effect settings window offscreen to PNG files under the build
 // folder (screenshots/), linked and unlinked under every look, for a person
 // to look at, and checks what a player must be able to see in them.
-#include "EditorFixture.h"
+#include <QDir>
 
+#include "EditorFixture.h"
 #include "app/MainState.h"
 #include "editor/EditorSend.h"
 #include "editor/FXsettings.h"
 #include "settings/FunctionsUnit.h"
 #include "test_paths.h"
-
-#include <QDir>
 
 namespace {
 
@@ -39,13 +38,11 @@ protected:
         fx->setWindowTitle("Brontle MK3 0015");
         fx->show();
         // A sound the player set: some dials up, a few switches on.
-        const quint32 values[ParameterCount] = {0x006A8000, 0x003FC000, 0x007FE000, 0x0014E000, 0x00400000, 12, 4,
-                                                0x00200000, 1,          11,         0x007FE000, 0x00455558, 0x00300000,
-                                                0,          1,          0x00100000, 1,          1,          0x00280000,
-                                                0x00000800};
+        const quint32 values[ParameterCount] = {
+            0x006A8000, 0x003FC000, 0x007FE000, 0x0014E000, 0x00400000, 12, 4, 0x00200000, 1,         11, 0x007FE000,
+            0x00455558, 0x00300000, 0,          1,          0x00100000, 1,  1, 0x00280000, 0x00000800};
         mainState.LoadingFromPedal = true;
-        for (int k = 0; k < ParameterCount; ++k)
-            fx->parameters.setValue(k, values[k]);
+        for (int k = 0; k < ParameterCount; ++k) fx->parameters.setValue(k, values[k]);
         fx->RefreshEffectControls(false);
         fx->cmbGuitarTuning->setCurrentIndex(1);
         fx->cmbAssignCtrlUNO->setCurrentIndex(1);
@@ -74,8 +71,7 @@ TEST_F(FXsettingsScreenshotTest, LinkedAndUnlinkedUnderEveryLook)
                            .arg(folder)
                            .arg(look)
                            .arg(linked ? "linked" : "unlinked"));
-            if (!linked)
-                continue;
+            if (!linked) continue;
             // The dials' travel shows in the look's accent colour: Dry is at
             // 0 degrees, so about five sixths of its arc is lit.
             const QColor accent = fx->dialDry->accentColor();

@@ -1,18 +1,17 @@
 // The effect settings window: every control in place, the handlers' rules,
 // the no-echo rule while loading from the pedal, and the dial throttle.
+#include <QTest>
+
 #include "LiveEditingFixture.h"
 #include "console/PrintConsole.h"
 #include "upload/EffectList.h"
-
-#include <QTest>
 
 class FXsettingsTest : public LiveEditingFixture {
 protected:
     void SetUp() override
     {
         LiveEditingFixture::SetUp();
-        for (int k = 0; k < ParameterCount; ++k)
-            fx->parameters.setAddress(k, quint16(0x0020 + k));
+        for (int k = 0; k < ParameterCount; ++k) fx->parameters.setAddress(k, quint16(0x0020 + k));
         fx->parameters.setAddress(parRange, 0x0000);
         fx->SetEffectControlsEnabled(true);
     }
@@ -46,7 +45,7 @@ TEST_F(FXsettingsTest, ControlsSitWhereDesignedWithTheirNamesAndStartStates)
     const struct {
         const char* name;
         QPoint at;
-    } switches[] = {{"swtWave", {136, 18}},        {"swtSplit", {136, 61}},  {"swtBypass", {136, 108}},
+    } switches[] = {{"swtWave", {136, 18}},        {"swtSplit", {136, 61}},   {"swtBypass", {136, 108}},
                     {"swtLimitRange", {136, 154}}, {"swtAttack", {136, 197}}, {"swtNoiseGateStatus", {19, 26}}};
     for (const auto& s : switches) {
         auto* swt = find<OnOffSwitch>(s.name);
@@ -84,11 +83,9 @@ TEST_F(FXsettingsTest, EnablingReachesEveryControlIncludingTheOnesDisabledAtCrea
     EXPECT_FALSE(fx->swtWave->isEnabled());
     EXPECT_FALSE(fx->dial1stHarmonic->isEnabled());
     fx->SetEffectControlsEnabled(true);
-    for (QWidget* w : fx->findChildren<QWidget*>())
-        EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    for (QWidget* w : fx->findChildren<QWidget*>()) EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
     fx->SetEffectControlsEnabled(false);
-    for (QWidget* w : fx->findChildren<QWidget*>())
-        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    for (QWidget* w : fx->findChildren<QWidget*>()) EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
 }
 
 TEST_F(FXsettingsTest, ThreeQuickDialMovesGiveOneWriteOfTheLastValue)
@@ -145,7 +142,8 @@ TEST_F(FXsettingsTest, RangeIsWrittenAtAddressZero)
 {
     editorState.SendNow = true;
     fx->dialRange->setAngle(-45);
-    EXPECT_EQ(sentHex(), QStringList{"01000000" "7FE000"});
+    EXPECT_EQ(sentHex(), QStringList{"01000000"
+                                     "7FE000"});
 }
 
 TEST_F(FXsettingsTest, WhileLoadingFromThePedalDialsPitchBypassAndNoteCutsSendNothingButSwitchesDo)
@@ -256,12 +254,10 @@ TEST_F(FXsettingsTest, AssigningANoteCutToControlsThreeAndFourNeedsATuning)
 
 TEST_F(FXsettingsTest, RefreshSetsEveryControlAndSendNowSkipsTheThrottle)
 {
-    const quint32 values[ParameterCount] = {0x006A8000, 0x003FC000, 0x007FE000, 0, 0x00400000, 12, 16,
-                                            0x0014E000, 1,          22,         0x003FC000, 0x00800000, 0,
-                                            1,          1,          0x007FE000, 1,          1,          0,
-                                            0x00000800};
-    for (int k = 0; k < ParameterCount; ++k)
-        fx->parameters.setValue(k, values[k]);
+    const quint32 values[ParameterCount] = {0x006A8000, 0x003FC000, 0x007FE000, 0,          0x00400000, 12,        16,
+                                            0x0014E000, 1,          22,         0x003FC000, 0x00800000, 0,         1,
+                                            1,          0x007FE000, 1,          1,          0,          0x00000800};
+    for (int k = 0; k < ParameterCount; ++k) fx->parameters.setValue(k, values[k]);
     fx->cmbGuitarTuning->setCurrentIndex(1);
     fx->RefreshEffectControls(true);
     EXPECT_FALSE(editorState.SendNow);
@@ -405,8 +401,12 @@ TEST_F(FXsettingsTest, ReportedAssignmentsSetTheBoxesAndFlags)
     EXPECT_EQ(editorState.AssignmentFlags, (std::array<bool, 5>{true, false, true, false, true}));
     EXPECT_TRUE(fx->parameters.assignable(parWaveClip).is_assigned);
     EXPECT_TRUE(fx->parameters.assignable(parDominantNotesCut).is_assigned);
-    const QString expected = "04" "01000100" "01" + Hex4(fx->parameters.address(parWaveClip)) + "FFFF" +
-                             Hex4(fx->parameters.address(parDominantNotesCut)) + "FFFF" + "FFFE";
+    const QString expected =
+        "04"
+        "01000100"
+        "01" +
+        Hex4(fx->parameters.address(parWaveClip)) + "FFFF" + Hex4(fx->parameters.address(parDominantNotesCut)) +
+        "FFFF" + "FFFE";
     EXPECT_EQ(fx->BuildAssignMessage(), expected);
     EXPECT_TRUE(ConsoleLines().contains("lenght of assign message in bytes: 16"));
 }
@@ -429,10 +429,8 @@ namespace {
 QString algorithmLine(const std::vector<std::pair<int, QString>>& words = {})
 {
     QString line = "0010A0";
-    for (int i = 0; i < 60; ++i)
-        line += Hex4(0x0200 + i);
-    for (const auto& [i, word] : words)
-        line.replace(6 + 4 * i, 4, word);
+    for (int i = 0; i < 60; ++i) line += Hex4(0x0200 + i);
+    for (const auto& [i, word] : words) line.replace(6 + 4 * i, 4, word);
     return line + "00151012" + QString(64, '0');
 }
 }  // namespace

@@ -23,10 +23,14 @@ TEST_F(MainCommandsTest, AssignAsksFirstAndNoSendsNothing)
     dialogs.answerYes();
     clickButton("btnAssign");
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].hex, "04010000000100" "0BFFFFFFFFFFFFFFFD");
+    EXPECT_EQ(sent[0].hex,
+              "04010000000100"
+              "0BFFFFFFFFFFFFFFFD");
     EXPECT_TRUE(timing.sleeps.contains(100));
     EXPECT_TRUE(main->btnAssign->isEnabled()) << "enabled again after the pause";
-    EXPECT_TRUE(ConsoleLines().contains("assign message: 04010000000100" "0BFFFFFFFFFFFFFFFD"));
+    EXPECT_TRUE(
+        ConsoleLines().contains("assign message: 04010000000100"
+                                "0BFFFFFFFFFFFFFFFD"));
 }
 
 TEST_F(MainCommandsTest, FootswitchModeIsSentWithoutAsking)

@@ -1,16 +1,15 @@
 // Messages of the assignments, the footswitch presses, the tuning and the
 // note filter, and the decoding of the report's assignment block.
+#include <gtest/gtest.h>
+
 #include "editor/Assignments.h"
 #include "editor/Tuning.h"
-
-#include <gtest/gtest.h>
 
 namespace {
 QString spaced(const QString& hex)
 {
     QStringList bytes;
-    for (int i = 0; i + 1 < hex.size(); i += 2)
-        bytes << hex.mid(i, 2);
+    for (int i = 0; i + 1 < hex.size(); i += 2) bytes << hex.mid(i, 2);
     return bytes.join(' ');
 }
 }  // namespace
@@ -81,9 +80,9 @@ TEST(TuningMessage, TuningAndTwosComplementVariation)
     EXPECT_EQ(ComposeTuningMessage(2, -5), "0902FB");
     const struct {
         int variation, item;
-    } items[] = {{-5, 0}, {-4, 1}, {-3, 2}, {-2, 3}, {-1, 4}, {0, 5}, {1, 6}, {2, 7}, {3, 8}, {4, -1}, {-6, -1}, {127, -1}};
-    for (const auto& c : items)
-        EXPECT_EQ(SemitoneItemIndex(c.variation), c.item) << c.variation;
+    } items[] = {{-5, 0}, {-4, 1}, {-3, 2}, {-2, 3}, {-1, 4},  {0, 5},
+                 {1, 6},  {2, 7},  {3, 8},  {4, -1}, {-6, -1}, {127, -1}};
+    for (const auto& c : items) EXPECT_EQ(SemitoneItemIndex(c.variation), c.item) << c.variation;
     EXPECT_EQ(GuitarTuningItems().size(), 9);
     EXPECT_EQ(GuitarTuningItems()[8], "Bass Guitar");
     EXPECT_EQ(SemitoneVariationItems()[DefaultSemitoneItem], "0");
@@ -100,16 +99,14 @@ TEST(NoteFilterMessage, FixedOrderWhateverTheCheckingOrder)
         {{false, false, false, false, false, false, false, false}, "09FFFF"},
         {{true, false, false, false, false, false, false, true}, "090007"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ComposeNoteFilterMessage(c.checked), c.expected);
+    for (const auto& c : cases) EXPECT_EQ(ComposeNoteFilterMessage(c.checked), c.expected);
 }
 
 class ReportedAssignmentsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (int k = FirstAssignableParameter; k < ParameterCount; ++k)
-            parameters.setAddress(k, quint16(0x0030 + k));
+        for (int k = FirstAssignableParameter; k < ParameterCount; ++k) parameters.setAddress(k, quint16(0x0030 + k));
     }
     // A reply whose assignment block starts at 7.
     QVector<quint8> reply(std::array<quint8, 5> flags, std::array<quint16, 5> addresses)
@@ -127,11 +124,10 @@ protected:
 
 TEST_F(ReportedAssignmentsTest, AddressesSelectTheirItemsAndFlagZeroSelectsNotAssigned)
 {
-    const auto decoded =
-        DecodeReportedAssignments(reply({1, 0, 1, 2, 1}, {quint16(0x0030 + parWaveClip), quint16(0x0030 + parDryHPF),
-                                                          quint16(0x0030 + parAttack),
-                                                          quint16(0x0030 + parDominantNotesCut), 0xFFFD}),
-                                  7, parameters);
+    const auto decoded = DecodeReportedAssignments(
+        reply({1, 0, 1, 2, 1}, {quint16(0x0030 + parWaveClip), quint16(0x0030 + parDryHPF), quint16(0x0030 + parAttack),
+                                quint16(0x0030 + parDominantNotesCut), 0xFFFD}),
+        7, parameters);
     ASSERT_TRUE(decoded.has_value());
     EXPECT_EQ(decoded->item[assignCtrlI], 3);    // Wave Clip
     EXPECT_EQ(decoded->item[assignCtrlII], 0);   // flag 0, whatever the address
@@ -149,7 +145,8 @@ TEST_F(ReportedAssignmentsTest, SharedAddressSelectsTheLastMatchAndUnknownLeaves
     parameters.setAddress(parDominantNotesCut, 0x0000);
     parameters.setAddress(parNoiseGateStatus, 0x0000);
     parameters.setAddress(parAttack, 0x0000);
-    const auto decoded = DecodeReportedAssignments(reply({0, 1, 1, 0, 1}, {0, 0x7777, 0x0000, 0, 0x1234}), 7, parameters);
+    const auto decoded =
+        DecodeReportedAssignments(reply({0, 1, 1, 0, 1}, {0, 0x7777, 0x0000, 0, 0x1234}), 7, parameters);
     ASSERT_TRUE(decoded.has_value());
     EXPECT_EQ(decoded->item[assignCtrlII], -1) << "an address of no candidate leaves the selection";
     EXPECT_EQ(decoded->item[assignCtrlIII], 5) << "Attack is the last of the three at 0x0000";

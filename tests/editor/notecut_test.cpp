@@ -30,8 +30,7 @@ TEST_F(NoteCutTest, TwoNotesDisableTheOthersAndUncheckingEnablesThem)
         EXPECT_EQ(box->isEnabled(), box == w->chkD3 || box == w->chkA2) << box->text().toStdString();
     w->chkD3->click();
     EXPECT_EQ(w->NoteCutCount, 1);
-    for (QCheckBox* box : w->noteBoxes)
-        EXPECT_TRUE(box->isEnabled()) << box->text().toStdString();
+    for (QCheckBox* box : w->noteBoxes) EXPECT_TRUE(box->isEnabled()) << box->text().toStdString();
 }
 
 TEST_F(NoteCutTest, SaveSendsTheCheckedNotesInTheFixedOrder)

@@ -1,12 +1,13 @@
 // The rotary dial and the on/off switch as a player uses them.
-#include "editor/OnOffSwitch.h"
-#include "editor/RotaryDial.h"
+#include <gtest/gtest.h>
 
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
 #include <cmath>
-#include <gtest/gtest.h>
+
+#include "editor/OnOffSwitch.h"
+#include "editor/RotaryDial.h"
 
 namespace {
 // The point at `degrees` on a circle around the dial's centre.
@@ -114,8 +115,9 @@ TEST(RotaryDial, TravelPositions)
     } cases[] = {{-135, 0}, {-179, 44}, {180, 45}, {90, 135}, {0, 225}, {-45, 270}, {-100, 0}, {-80, 270}};
     for (const auto& c : cases) {
         EXPECT_EQ(RotaryDial::travelOf(c.angle), c.travel) << c.angle;
-        if (c.angle <= -135 || c.angle >= -45)
+        if (c.angle <= -135 || c.angle >= -45) {
             EXPECT_EQ(RotaryDial::angleOfTravel(c.travel), c.angle);
+        }
     }
 }
 
@@ -139,8 +141,9 @@ TEST(OnOffSwitch, ClickSpaceAndArrowsToggleAndEveryChangeIsReported)
 
 TEST(Widgets, ColoursComeFromTheLookOrThePalette)
 {
-    qApp->setStyleSheet("RotaryDial, OnOffSwitch { qproperty-accentColor: #ff8a1f; qproperty-trackColor: #44474e; "
-                        "qproperty-knobColor: #34373d; }");
+    qApp->setStyleSheet(
+        "RotaryDial, OnOffSwitch { qproperty-accentColor: #ff8a1f; qproperty-trackColor: #44474e; "
+        "qproperty-knobColor: #34373d; }");
     RotaryDial dial;
     OnOffSwitch swt;
     dial.ensurePolished();

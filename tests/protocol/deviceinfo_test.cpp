@@ -1,8 +1,9 @@
 // The pedal's report: labels, console lines, the two gates and their texts,
 // the apply order, and replies that are missing, short or malformed.
+#include "protocol/DeviceInfo.h"
+
 #include "LiveEditingFixture.h"
 #include "console/PrintConsole.h"
-#include "protocol/DeviceInfo.h"
 #include "upload/AlgorithmImage.h"
 
 namespace {
@@ -37,7 +38,10 @@ protected:
     }
 };
 
-TEST_F(DeviceInfoTest, RequestMessage) { EXPECT_EQ(DeviceInfoRequestMessage(), "0200"); }
+TEST_F(DeviceInfoTest, RequestMessage)
+{
+    EXPECT_EQ(DeviceInfoRequestMessage(), "0200");
+}
 
 TEST_F(DeviceInfoTest, GoodReportFillsLabelsConsoleAndTheWindowAndStartsThePeriodicRead)
 {
@@ -122,8 +126,8 @@ TEST_F(DeviceInfoTest, FirmwareGateShowsBothMessagesAndDisablesThePedalCommands)
     fx->show();
     dialogs.expectMessages();
     ApplyDeviceInfoReply(report(13));
-    EXPECT_EQ(dialogs.messages, (QStringList{"A firmware upgrade is required. Upgrade to Firmware 14",
-                                             SecondFirmwareMessage}));
+    EXPECT_EQ(dialogs.messages,
+              (QStringList{"A firmware upgrade is required. Upgrade to Firmware 14", SecondFirmwareMessage}));
     EXPECT_FALSE(fx->isVisible());
     expectPedalCommands(false);
     EXPECT_FALSE(main->btnUpload->isEnabled());

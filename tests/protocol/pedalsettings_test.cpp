@@ -1,8 +1,9 @@
 // Pedal-wide settings: MIDI channel, bypass-status storing, instrument range,
 // range limit; the menu commands and the report's marks.
+#include "protocol/PedalSettings.h"
+
 #include "LiveEditingFixture.h"
 #include "console/PrintConsole.h"
-#include "protocol/PedalSettings.h"
 
 TEST(PedalSettingsMessages, MidiChannel)
 {
@@ -10,8 +11,7 @@ TEST(PedalSettingsMessages, MidiChannel)
         const char* caption;
         const char* message;
     } cases[] = {{"OMNI", "0700"}, {"1", "0701"}, {"9", "0709"}, {"10", "070A"}, {"16", "0710"}};
-    for (const auto& c : cases)
-        EXPECT_EQ(MidiChannelMessage(c.caption), c.message);
+    for (const auto& c : cases) EXPECT_EQ(MidiChannelMessage(c.caption), c.message);
 }
 
 TEST(PedalSettingsMessages, StoringRangeLimitAndInstrumentWithChecksum)
@@ -32,8 +32,7 @@ TEST(PedalSettingsMessages, ReportedChannelItem)
     const struct {
         int reported, item;
     } cases[] = {{0, 0}, {255, 0}, {1, 1}, {16, 16}, {17, -1}, {254, -1}};
-    for (const auto& c : cases)
-        EXPECT_EQ(MidiChannelItemOf(quint8(c.reported)), c.item) << c.reported;
+    for (const auto& c : cases) EXPECT_EQ(MidiChannelItemOf(quint8(c.reported)), c.item) << c.reported;
 }
 
 class PedalSettingsTest : public LiveEditingFixture {
@@ -48,7 +47,8 @@ protected:
 TEST_F(PedalSettingsTest, ChannelMenuHasOmniAndSixteenChannels)
 {
     ASSERT_EQ(main->MidiChannelItems.size(), 17);
-    EXPECT_EQ(main->menuMIDIchannel->actions(), QList<QAction*>(main->MidiChannelItems.begin(), main->MidiChannelItems.end()));
+    EXPECT_EQ(main->menuMIDIchannel->actions(),
+              QList<QAction*>(main->MidiChannelItems.begin(), main->MidiChannelItems.end()));
     EXPECT_EQ(main->MidiChannelItems[0]->text(), "OMNI");
     EXPECT_EQ(main->MidiChannelItems[16]->text(), "16");
 }
@@ -60,8 +60,7 @@ TEST_F(PedalSettingsTest, ChannelClickSendsAndLeavesTheMarks)
     EXPECT_EQ(sentHex(), (QStringList{"070A", "0700"}));
     EXPECT_TRUE(ConsoleLines().contains("Midi channel: 10"));
     EXPECT_TRUE(ConsoleLines().contains("Midi channel: OMNI"));
-    for (QAction* item : main->MidiChannelItems)
-        EXPECT_FALSE(item->isChecked()) << item->text().toStdString();
+    for (QAction* item : main->MidiChannelItems) EXPECT_FALSE(item->isChecked()) << item->text().toStdString();
 }
 
 TEST_F(PedalSettingsTest, BypassStoringItemsSwapTheirMarks)
@@ -136,8 +135,7 @@ TEST_F(PedalSettingsTest, ReportSetsTheMarks)
     EXPECT_TRUE(main->menuStoreBypassStatus->isChecked());
     EXPECT_TRUE(main->menuLow->isChecked());
     EXPECT_EQ(mainState.InstrumentRangeCode, 7);
-    for (QAction* item : main->MidiChannelItems)
-        EXPECT_FALSE(item->isChecked()) << item->text().toStdString();
+    for (QAction* item : main->MidiChannelItems) EXPECT_FALSE(item->isChecked()) << item->text().toStdString();
 
     values[25] = 12;
     ApplyMidiChannel(values, 25);

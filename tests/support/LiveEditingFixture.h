@@ -1,14 +1,14 @@
 #pragma once
 // The seven windows with the editor's outgoing messages recorded instead of
 // sent, and a maker of the pedal's 106-value report.
+#include <QVector>
+#include <array>
+
 #include "EditorFixture.h"
 #include "app/MainState.h"
 #include "app/main.h"
 #include "editor/EditorSend.h"
 #include "editor/FXsettings.h"
-
-#include <QVector>
-#include <array>
 
 struct SentMessage {
     QString hex;
@@ -25,10 +25,8 @@ protected:
         startEditor();
         fx = windows->fxSettings.get();
         main = windows->main.get();
-        if (main->lstEffects->count() == 0)
-            main->lstEffects->addItem("Brontle MK3 0015");
-        if (mainState.RequiredAlgorithmNumber == 0)
-            mainState.RequiredAlgorithmNumber = 15;
+        if (main->lstEffects->count() == 0) main->lstEffects->addItem("Brontle MK3 0015");
+        if (mainState.RequiredAlgorithmNumber == 0) mainState.RequiredAlgorithmNumber = 15;
     }
     void TearDown() override
     {
@@ -38,8 +36,7 @@ protected:
     QStringList sentHex() const
     {
         QStringList list;
-        for (const SentMessage& m : sent)
-            list << m.hex;
+        for (const SentMessage& m : sent) list << m.hex;
         return list;
     }
 
@@ -58,8 +55,7 @@ protected:
     }
     static void setValue(QVector<quint8>& values, int k, quint32 value)
     {
-        for (int i = 0; i < 4; ++i)
-            values[26 + 4 * k + i] = quint8(value >> (24 - 8 * i));
+        for (int i = 0; i < 4; ++i) values[26 + 4 * k + i] = quint8(value >> (24 - 8 * i));
     }
 
     TformFXsettings* fx = nullptr;
