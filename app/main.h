@@ -107,6 +107,13 @@ public:
     void menuReportUSBErrorsClick();
     void menuLookClickItem(QAction* sender);
 
+    // Link (usb/Link.h) and periodic read (protocol/PeriodicRead.h)
+    void menuScanClick();
+    void ConnectOnClick();
+    void Link();
+    void menuDisconnectClick();
+    void Timer_USB_ReadTimer();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

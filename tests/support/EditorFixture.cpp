@@ -6,9 +6,14 @@
 #include "editor/FXsettings.h"
 #include "editor/NoteTrackingFilter.h"
 #include "firmware/FirmwareUpgrade.h"
+#include "protocol/Communication.h"
+#include "protocol/PeriodicRead.h"
 #include "settings/FunctionsUnit.h"
 #include "update/NewVersionMsg.h"
 #include "update/UpdateUpdater.h"
+#include "usb/D2XXUnit.h"
+#include "usb/FtBackend.h"
+#include "usb/Link.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,6 +27,11 @@ void EditorFixture::resetProgramState()
     ResetFunctionsUnit();
     ResetConsoleLog();
     ConsoleAutoScroll = true;
+    ft::ResetDeviceLayer();
+    ResetD2XXUnit();
+    ResetCommunication();
+    ResetPeriodicRead();
+    ResetLink();
     qApp->setStyleSheet(QString());
 }
 
