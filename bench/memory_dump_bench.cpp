@@ -1,13 +1,14 @@
 // A memory dump (0xAB and 16,384 bytes) through the periodic read: judged
 // and logged line by line into the debug console, as the editor does it.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
 #include "console/PrintConsole.h"
 #include "platform/Dialogs.h"
 #include "protocol/PeriodicRead.h"
 #include "usb/D2XXUnit.h"
 #include "usb/FtBackend.h"
-
-#include <QCoreApplication>
-#include <benchmark/benchmark.h>
 
 namespace {
 

@@ -1,14 +1,13 @@
 // Decoding the pedal's device-information reply: 106 values in the decimal
 // reply form.  The decoder's cost follows the reply's length.
-#include "protocol/Communication.h"
-
 #include <benchmark/benchmark.h>
+
+#include "protocol/Communication.h"
 
 static QByteArray deviceInformationReply()
 {
     QByteArray reply;
-    for (int i = 0; i < 106; ++i)
-        reply += QByteArray::number((i * 37) % 256) + "\r\n";
+    for (int i = 0; i < 106; ++i) reply += QByteArray::number((i * 37) % 256) + "\r\n";
     return reply;
 }
 

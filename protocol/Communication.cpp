@@ -21,16 +21,16 @@ constexpr int MaxReplyBytes = 1 << 20;
 int hexDigit(QChar c)
 {
     const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
+    if (u >= '0' && u <= '9') return u - '0';
+    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
+    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
     return -1;
 }
 
-QString hexByte(quint8 b) { return QStringLiteral("%1").arg(b, 2, 16, QChar('0')).toUpper(); }
+QString hexByte(quint8 b)
+{
+    return QStringLiteral("%1").arg(b, 2, 16, QChar('0')).toUpper();
+}
 
 // Field bytes as the console shows them: printable ASCII as is, others as <XX>.
 QString showField(const QByteArray& field)
@@ -48,8 +48,7 @@ QString showField(const QByteArray& field)
 
 bool refuseWhenBusy(const QString& what)
 {
-    if (!LinkBusy())
-        return false;
+    if (!LinkBusy()) return false;
     ConsolePrint(QStringLiteral("link busy: %1 refused while waiting for the pedal").arg(what));
     return true;
 }
@@ -69,9 +68,15 @@ ReplyResult busyResult(const QString& what)
 
 }  // namespace
 
-bool LinkBusy() { return waitEventDepth > 0; }
+bool LinkBusy()
+{
+    return waitEventDepth > 0;
+}
 
-bool PeriodicReadMustWait() { return waitEventDepth > 0 || exchangeDepth > 0; }
+bool PeriodicReadMustWait()
+{
+    return waitEventDepth > 0 || exchangeDepth > 0;
+}
 
 void ProcessEventsWhileWaiting()
 {
@@ -84,24 +89,21 @@ void ProcessEventsWhileWaiting()
 
 ExchangeLock::ExchangeLock(const QString& what)
 {
-    if (refuseWhenBusy(what))
-        return;
+    if (refuseWhenBusy(what)) return;
     owns = true;
     ++exchangeDepth;
 }
 
 ExchangeLock::~ExchangeLock()
 {
-    if (owns)
-        --exchangeDepth;
+    if (owns) --exchangeDepth;
 }
 
 QByteArray HexToBytes(const QString& text)
 {
     const int n = int(text.size() / 2);
     QByteArray bytes(n, '\0');
-    for (int i = 0; i < n; ++i)
-        bytes[i] = char(HexStrToUInt(text.mid(2 * i, 2)));
+    for (int i = 0; i < n; ++i) bytes[i] = char(HexStrToUInt(text.mid(2 * i, 2)));
     return bytes;
 }
 
@@ -114,29 +116,25 @@ QByteArray HexToByteString(const QString& text, bool* complete)
         const int high = hexDigit(text[2 * i]);
         const int low = hexDigit(text[2 * i + 1]);
         if (high < 0 || low < 0) {
-            if (complete)
-                *complete = false;
+            if (complete) *complete = false;
             return bytes;
         }
         bytes.append(char(high * 16 + low));
     }
-    if (complete)
-        *complete = true;
+    if (complete) *complete = true;
     return bytes;
 }
 
 quint8 XorChecksum(const QString& text, int n)
 {
     quint8 b = 0;
-    for (int i = 0; i < n; ++i)
-        b ^= quint8(HexStrToUInt(text.mid(2 * i, 2)));
+    for (int i = 0; i < n; ++i) b ^= quint8(HexStrToUInt(text.mid(2 * i, 2)));
     return b;
 }
 
 bool SendHexMessage(const QString& text)
 {
-    if (refuseWhenBusy(QStringLiteral("message ") + text))
-        return false;
+    if (refuseWhenBusy(QStringLiteral("message ") + text)) return false;
     bool complete = false;
     const QByteArray bytes = HexToByteString(text, &complete);
     if (!complete) {
@@ -144,8 +142,7 @@ bool SendHexMessage(const QString& text)
         ConsolePrint(QStringLiteral("message not sent: %1 is not hexadecimal text").arg(text));
         return false;
     }
-    if (bytes.isEmpty())
-        return false;
+    if (bytes.isEmpty()) return false;
     std::copy(bytes.cbegin(), bytes.cend(), TxBuffer.begin());
     const int written = UsbWrite(int(bytes.size()));
     return LastDriverStatus == ft::FT_OK && written == bytes.size();
@@ -187,8 +184,7 @@ DecodedValues DecodeReplyValues(const QByteArray& reply)
         } else if (c == '\r') {
             const qsizetype length = i - start;
             const int index = int(result.values.size());
-            if (length == 0)
-                return fail(QStringLiteral("value %1 is empty").arg(index));
+            if (length == 0) return fail(QStringLiteral("value %1 is empty").arg(index));
             int value = 0;
             bool digits = length <= 3;
             for (qsizetype k = start; k < i && digits; ++k) {
@@ -200,8 +196,7 @@ DecodedValues DecodeReplyValues(const QByteArray& reply)
                 return fail(QStringLiteral("value %1: \"%2\" is not one to three decimal digits")
                                 .arg(index)
                                 .arg(showField(reply.mid(start, length))));
-            if (value > 255)
-                return fail(QStringLiteral("value %1 is %2, above 255").arg(index).arg(value));
+            if (value > 255) return fail(QStringLiteral("value %1 is %2, above 255").arg(index).arg(value));
             result.values.append(quint8(value));
             start = i + 1;
         }
@@ -210,8 +205,7 @@ DecodedValues DecodeReplyValues(const QByteArray& reply)
         return fail(QStringLiteral("the reply ends inside value %1 (\"%2\")")
                         .arg(result.values.size())
                         .arg(showField(reply.mid(start))));
-    if (result.values.isEmpty())
-        return fail(QStringLiteral("the reply holds no value"));
+    if (result.values.isEmpty()) return fail(QStringLiteral("the reply holds no value"));
     result.ok = true;
     return result;
 }
@@ -227,8 +221,7 @@ ReplyResult CollectReply(QByteArray& reply, const ReplyWait& wait, bool stopAtFi
             result.problem = QStringLiteral("no reply: the link to the pedal failed");
             return result;
         }
-        if (RxQueueCount > 0)
-            break;
+        if (RxQueueCount > 0) break;
         if (platform::NowMs() - start >= wait.firstByteMs) {
             result.problem = QStringLiteral("no reply from the pedal within %1 ms").arg(wait.firstByteMs);
             return result;
@@ -286,15 +279,14 @@ ReplyResult ReadReplyValues(const ReplyWait& wait)
         result.problem = QStringLiteral("malformed reply: ") + decoded.problem;
         ConsolePrint(result.problem);
         UsbPurgeRx();
-        platform::ShowMessage(QStringLiteral("The pedal's reply is malformed (%1); nothing of it is used.")
-                                  .arg(decoded.problem));
+        platform::ShowMessage(
+            QStringLiteral("The pedal's reply is malformed (%1); nothing of it is used.").arg(decoded.problem));
         return result;
     }
     ReplyValues = decoded.values;
     ConsolePrint("num of bytes received: " + QString::number(decoded.values.size()));
     ConsolePrint("received_bytes_array size: " + QString::number(ReplyValues.size()));
-    for (int k = 0; k < ReplyValues.size(); ++k)
-        ConsolePrint(QString::number(k) + ":    " + hexByte(ReplyValues[k]));
+    for (int k = 0; k < ReplyValues.size(); ++k) ConsolePrint(QString::number(k) + ":    " + hexByte(ReplyValues[k]));
     UsbPurgeRx();
     return result;
 }

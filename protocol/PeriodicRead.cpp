@@ -1,5 +1,7 @@
 #include "protocol/PeriodicRead.h"
 
+#include <cstring>
+
 #include "app/MainState.h"
 #include "app/main.h"
 #include "console/PrintConsole.h"
@@ -7,8 +9,6 @@
 #include "platform/Timing.h"
 #include "protocol/Communication.h"
 #include "usb/D2XXUnit.h"
-
-#include <cstring>
 
 namespace {
 
@@ -30,8 +30,7 @@ void logDumpAndJudge(const QByteArray& whole)
             ConsolePrint(line);
         else
             ConsoleAppend(line);
-        if ((address + 1) % DumpLinesPerBatch == 0)
-            platform::ProcessMessages();
+        if ((address + 1) % DumpLinesPerBatch == 0) platform::ProcessMessages();
     }
     platform::ShowMessage(MemoryIsEmpty(whole) ? "Memory is empty" : "Memory is not empty");
 }
@@ -48,8 +47,7 @@ void giveUpIncompleteDump()
 void takeBytes(const char* data, int n)
 {
     if (!collecting) {
-        if (quint8(data[0]) != MemoryDumpMark)
-            return;  // stray bytes: counted in the log and dropped
+        if (quint8(data[0]) != MemoryDumpMark) return;  // stray bytes: counted in the log and dropped
         collecting = true;
         dump.clear();
         dump.reserve(MemoryDumpBytes);
@@ -57,8 +55,7 @@ void takeBytes(const char* data, int n)
     const int wanted = MemoryDumpBytes - int(dump.size());
     dump.append(data, qMin(n, wanted));
     lastPieceMs = platform::NowMs();
-    if (dump.size() < MemoryDumpBytes)
-        return;
+    if (dump.size() < MemoryDumpBytes) return;
     const QByteArray whole = dump;
     collecting = false;
     dump.clear();
@@ -69,8 +66,7 @@ void takeBytes(const char* data, int n)
 
 void PeriodicRead()
 {
-    if (tickRunning || PeriodicReadMustWait())
-        return;
+    if (tickRunning || PeriodicReadMustWait()) return;
     struct Running {
         Running() { tickRunning = true; }
         ~Running()
@@ -81,12 +77,10 @@ void PeriodicRead()
     } running;
 
     ShowDriverErrors = false;
-    if (UsbGetQueueStatus() != ft::FT_OK)
-        return;
+    if (UsbGetQueueStatus() != ft::FT_OK) return;
     const int n = UsbRead(UsbBufferSize);
     if (n == 0) {
-        if (collecting && platform::NowMs() - lastPieceMs >= MemoryDumpQuietLimitMs)
-            giveUpIncompleteDump();
+        if (collecting && platform::NowMs() - lastPieceMs >= MemoryDumpQuietLimitMs) giveUpIncompleteDump();
         return;
     }
     ConsolePrint("num of bytes read: " + QString::number(n));
@@ -97,34 +91,35 @@ void PeriodicRead()
 
 void StopPeriodicRead()
 {
-    if (formMain)
-        formMain->Timer_USB_Read->stop();
+    if (formMain) formMain->Timer_USB_Read->stop();
 }
 
 void StartPeriodicRead()
 {
-    if (formMain)
-        formMain->Timer_USB_Read->start();
+    if (formMain) formMain->Timer_USB_Read->start();
 }
 
-bool PeriodicReadRunning() { return formMain && formMain->Timer_USB_Read->isActive(); }
+bool PeriodicReadRunning()
+{
+    return formMain && formMain->Timer_USB_Read->isActive();
+}
 
-PeriodicReadPause::PeriodicReadPause() : wasRunning(PeriodicReadRunning()) { StopPeriodicRead(); }
+PeriodicReadPause::PeriodicReadPause() : wasRunning(PeriodicReadRunning())
+{
+    StopPeriodicRead();
+}
 
 PeriodicReadPause::~PeriodicReadPause()
 {
-    if (wasRunning && mainState.DeviceLinked)
-        StartPeriodicRead();
+    if (wasRunning && mainState.DeviceLinked) StartPeriodicRead();
 }
 
 bool MemoryIsEmpty(const QByteArray& whole)
 {
-    if (whole.size() < MemoryDumpBytes)
-        return false;
+    if (whole.size() < MemoryDumpBytes) return false;
     const auto* bytes = reinterpret_cast<const quint8*>(whole.constData()) + 1;
     for (int i = 0; i < MemoryBytes; ++i)
-        if (bytes[i] != 0xFF)
-            return false;
+        if (bytes[i] != 0xFF) return false;
     return true;
 }
 
@@ -135,7 +130,10 @@ QString MemoryDumpLine(int address, quint8 value)
     return QString::number(address) + QStringLiteral(": ") + QString(hex, 2);
 }
 
-int MemoryDumpCollected() { return collecting ? int(dump.size()) : 0; }
+int MemoryDumpCollected()
+{
+    return collecting ? int(dump.size()) : 0;
+}
 
 void ResetPeriodicRead()
 {

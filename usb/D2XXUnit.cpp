@@ -1,8 +1,8 @@
 #include "usb/D2XXUnit.h"
 
-#include "platform/Dialogs.h"
-
 #include <cstring>
+
+#include "platform/Dialogs.h"
 
 using namespace ft;
 
@@ -54,15 +54,13 @@ QString DriverStatusText(FT_STATUS status)
         " - Invalid arguments...",
         " - Other error ...",
     };
-    if (status < std::size(texts))
-        return QString::fromLatin1(texts[status]);
+    if (status < std::size(texts)) return QString::fromLatin1(texts[status]);
     return QStringLiteral(" - Unknown error (status %1)...").arg(status);
 }
 
 void ReportDriverStatus(const QString& label, FT_STATUS status)
 {
-    if (!ShowDriverErrors || status == FT_OK)
-        return;
+    if (!ShowDriverErrors || status == FT_OK) return;
     platform::ShowMessage(label + DriverStatusText(status));
 }
 
@@ -78,8 +76,7 @@ FT_STATUS GetFTDeviceSerialNo(int index)
     serialListBuffer.fill(0);
     const FT_STATUS status = FT_ListDevices(reinterpret_cast<void*>(quintptr(index)), serialListBuffer.data(),
                                             FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER);
-    if (status == FT_OK)
-        DeviceString = listText(serialListBuffer);
+    if (status == FT_OK) DeviceString = listText(serialListBuffer);
     ReportDriverStatus("GetFTDeviceSerialNo", status);
     return status;
 }
@@ -87,10 +84,9 @@ FT_STATUS GetFTDeviceSerialNo(int index)
 FT_STATUS GetFTDeviceDescription(int index)
 {
     descriptionListBuffer.fill(0);
-    const FT_STATUS status = FT_ListDevices(reinterpret_cast<void*>(quintptr(index)),
-                                            descriptionListBuffer.data(), FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION);
-    if (status == FT_OK)
-        DeviceString = listText(descriptionListBuffer);
+    const FT_STATUS status = FT_ListDevices(reinterpret_cast<void*>(quintptr(index)), descriptionListBuffer.data(),
+                                            FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION);
+    if (status == FT_OK) DeviceString = listText(descriptionListBuffer);
     ReportDriverStatus("GetFTDeviceDescription", status);
     return status;
 }
@@ -124,11 +120,9 @@ int UsbRead(int n)
     Q_UNUSED(n);
     DWORD waiting = 0;
     // A failed query leaves nothing to ask for; the read's own status says why.
-    if (FT_GetQueueStatus(DeviceHandle, &waiting) != FT_OK)
-        waiting = 0;
+    if (FT_GetQueueStatus(DeviceHandle, &waiting) != FT_OK) waiting = 0;
     DWORD count = 0;
-    const FT_STATUS status =
-        FT_Read(DeviceHandle, RxBuffer.data(), qMin<DWORD>(waiting, DWORD(UsbBufferSize)), &count);
+    const FT_STATUS status = FT_Read(DeviceHandle, RxBuffer.data(), qMin<DWORD>(waiting, DWORD(UsbBufferSize)), &count);
     RxCount = status == FT_OK ? int(qMin<DWORD>(count, DWORD(UsbBufferSize))) : 0;
     LastDriverStatus = status;
     ReportDriverStatus("FT_Read", status);
@@ -161,8 +155,8 @@ FT_STATUS UsbSetBaudRate()
 
 FT_STATUS UsbSetDataCharacteristics()
 {
-    const FT_STATUS status = FT_SetDataCharacteristics(DeviceHandle, LinkParameters.WordLength,
-                                                       LinkParameters.StopBits, LinkParameters.Parity);
+    const FT_STATUS status = FT_SetDataCharacteristics(DeviceHandle, LinkParameters.WordLength, LinkParameters.StopBits,
+                                                       LinkParameters.Parity);
     ReportDriverStatus("FT_SetDataCharacteristics", status);
     return status;
 }

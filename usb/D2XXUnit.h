@@ -1,9 +1,9 @@
 #pragma once
-#include "usb/FtDevice.h"
-
 #include <QByteArray>
 #include <QString>
 #include <array>
+
+#include "usb/FtDevice.h"
 
 // The driver wrapper: one operation per FT_* call, the buffers and state
 // every exchange shares, and one rule for failures.  Each wrapper returns the
@@ -22,11 +22,11 @@ struct TLinkParameters {
     quint8 Parity = 0;
 };
 
-extern ft::FT_HANDLE DeviceHandle;  // handle of the device opened last
+extern ft::FT_HANDLE DeviceHandle;      // handle of the device opened last
 extern ft::FT_STATUS LastDriverStatus;  // status of the last UsbRead or UsbWrite
-extern ft::DWORD RxQueueCount;  // as stored by UsbGetQueueStatus
-extern ft::DWORD DeviceCount;  // as stored by GetFTDeviceCount
-extern QByteArray DeviceString;  // text of the last successful listing call
+extern ft::DWORD RxQueueCount;          // as stored by UsbGetQueueStatus
+extern ft::DWORD DeviceCount;           // as stored by GetFTDeviceCount
+extern QByteArray DeviceString;         // text of the last successful listing call
 extern std::array<quint8, UsbBufferSize> TxBuffer;
 // Bytes of the last read start at RxBuffer[0]; RxCount says how many there
 // are.  Bytes after them are left over from earlier reads and mean nothing.

@@ -43,8 +43,7 @@ public:
     D2xxPort(const D2xxBackend::Api& api, FT_HANDLE handle) : api(api), handle(handle) {}
     ~D2xxPort() override
     {
-        if (handle)
-            api.close(handle);
+        if (handle) api.close(handle);
     }
     FT_STATUS getQueueStatus(DWORD* rxBytes) override { return api.getQueueStatus(handle, rxBytes); }
     FT_STATUS read(char* buffer, DWORD count, DWORD* bytesRead) override
@@ -81,20 +80,17 @@ D2xxBackend::D2xxBackend()
 {
     // QLibrary adds the platform's prefix and suffix: ftd2xx.dll, libftd2xx.so.
     library.setFileName(QStringLiteral("ftd2xx"));
-    if (!library.load())
-        return;
+    if (!library.load()) return;
     auto candidate = std::make_unique<Api>();
-    const bool complete = resolve(library, "FT_ListDevices", candidate->listDevices) &&
-                          resolve(library, "FT_OpenEx", candidate->openEx) &&
-                          resolve(library, "FT_Close", candidate->close) &&
-                          resolve(library, "FT_Read", candidate->read) &&
-                          resolve(library, "FT_Write", candidate->write) &&
-                          resolve(library, "FT_ResetDevice", candidate->resetDevice) &&
-                          resolve(library, "FT_SetBaudRate", candidate->setBaudRate) &&
-                          resolve(library, "FT_SetDataCharacteristics", candidate->setDataCharacteristics) &&
-                          resolve(library, "FT_Purge", candidate->purge) &&
-                          resolve(library, "FT_SetTimeouts", candidate->setTimeouts) &&
-                          resolve(library, "FT_GetQueueStatus", candidate->getQueueStatus);
+    const bool complete =
+        resolve(library, "FT_ListDevices", candidate->listDevices) &&
+        resolve(library, "FT_OpenEx", candidate->openEx) && resolve(library, "FT_Close", candidate->close) &&
+        resolve(library, "FT_Read", candidate->read) && resolve(library, "FT_Write", candidate->write) &&
+        resolve(library, "FT_ResetDevice", candidate->resetDevice) &&
+        resolve(library, "FT_SetBaudRate", candidate->setBaudRate) &&
+        resolve(library, "FT_SetDataCharacteristics", candidate->setDataCharacteristics) &&
+        resolve(library, "FT_Purge", candidate->purge) && resolve(library, "FT_SetTimeouts", candidate->setTimeouts) &&
+        resolve(library, "FT_GetQueueStatus", candidate->getQueueStatus);
     if (complete)
         api = std::move(candidate);
     else
@@ -106,17 +102,14 @@ D2xxBackend::~D2xxBackend() = default;
 QList<FtDeviceEntry> D2xxBackend::listDevices()
 {
     QList<FtDeviceEntry> devices;
-    if (!api)
-        return devices;
+    if (!api) return devices;
     DWORD count = 0;
-    if (api->listDevices(&count, nullptr, FT_LIST_NUMBER_ONLY) != FT_OK)
-        return devices;
+    if (api->listDevices(&count, nullptr, FT_LIST_NUMBER_ONLY) != FT_OK) return devices;
     for (DWORD i = 0; i < count && i < 64; ++i) {
         std::array<char, FT_LIST_TEXT_SIZE + 1> serial{};
         std::array<char, FT_LIST_TEXT_SIZE + 1> description{};
         void* index = reinterpret_cast<void*>(quintptr(i));
-        if (api->listDevices(index, serial.data(), FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER) != FT_OK)
-            continue;
+        if (api->listDevices(index, serial.data(), FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER) != FT_OK) continue;
         api->listDevices(index, description.data(), FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION);
         devices.append({QString::fromLocal8Bit(serial.data()), QString::fromLocal8Bit(description.data()),
                         QString::fromLocal8Bit(serial.data())});
@@ -126,13 +119,11 @@ QList<FtDeviceEntry> D2xxBackend::listDevices()
 
 FT_STATUS D2xxBackend::open(const FtDeviceEntry& device, std::unique_ptr<FtPort>& port)
 {
-    if (!api)
-        return FT_DEVICE_NOT_FOUND;
+    if (!api) return FT_DEVICE_NOT_FOUND;
     QByteArray serial = device.location.toLocal8Bit();
     FT_HANDLE handle = nullptr;
     const FT_STATUS status = api->openEx(serial.data(), FT_OPEN_BY_SERIAL_NUMBER, &handle);
-    if (status != FT_OK)
-        return status;
+    if (status != FT_OK) return status;
     port = std::make_unique<D2xxPort>(*api, handle);
     return FT_OK;
 }

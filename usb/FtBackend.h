@@ -1,9 +1,9 @@
 #pragma once
-#include "usb/FtDevice.h"
-
 #include <QList>
 #include <QString>
 #include <memory>
+
+#include "usb/FtDevice.h"
 
 // The backends behind the FT device layer.  Each one lists the devices it can
 // reach and opens one of them as a port; the layer (usb/FtDevice.cpp) turns

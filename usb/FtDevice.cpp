@@ -1,9 +1,9 @@
 #include "usb/FtDevice.h"
 
-#include "usb/FtBackend.h"
-
 #include <cstring>
 #include <map>
+
+#include "usb/FtBackend.h"
 
 namespace ft {
 namespace {
@@ -38,8 +38,7 @@ void takeList()
     Layer& l = layer();
     l.listed.clear();
     for (const auto& backend : std::as_const(l.backends))
-        for (const FtDeviceEntry& entry : backend->listDevices())
-            l.listed.append({backend, entry});
+        for (const FtDeviceEntry& entry : backend->listDevices()) l.listed.append({backend, entry});
     l.listTaken = true;
 }
 
@@ -62,10 +61,8 @@ FT_STATUS openListed(const ListedDevice& device, FT_HANDLE* pHandle)
 {
     std::unique_ptr<FtPort> port;
     const FT_STATUS status = device.backend->open(device.entry, port);
-    if (status != FT_OK)
-        return status;
-    if (!port)
-        return FT_DEVICE_NOT_OPENED;
+    if (status != FT_OK) return status;
+    if (!port) return FT_DEVICE_NOT_OPENED;
     Layer& l = layer();
     const quintptr handle = l.nextHandle;
     l.nextHandle += 0x10;
@@ -78,8 +75,7 @@ FT_STATUS openListed(const ListedDevice& device, FT_HANDLE* pHandle)
 
 void AddBackend(std::shared_ptr<FtBackend> backend)
 {
-    if (backend)
-        layer().backends.append(std::move(backend));
+    if (backend) layer().backends.append(std::move(backend));
 }
 
 void RemoveBackend(const FtBackend* backend)
@@ -89,39 +85,40 @@ void RemoveBackend(const FtBackend* backend)
     l.listed.removeIf([backend](const ListedDevice& d) { return d.backend.get() == backend; });
 }
 
-QList<std::shared_ptr<FtBackend>> Backends() { return layer().backends; }
+QList<std::shared_ptr<FtBackend>> Backends()
+{
+    return layer().backends;
+}
 
 void ResetDeviceLayer()
 {
     Layer& l = layer();
-    for (auto& [handle, device] : l.open)
-        device.port->close();
+    for (auto& [handle, device] : l.open) device.port->close();
     l.open.clear();
     l.listed.clear();
     l.listTaken = false;
     l.backends.clear();
 }
 
-int OpenHandleCount() { return int(layer().open.size()); }
+int OpenHandleCount()
+{
+    return int(layer().open.size());
+}
 
 FT_STATUS FT_ListDevices(void* pvArg1, void* pvArg2, DWORD dwFlags)
 {
     if (dwFlags & FT_LIST_NUMBER_ONLY) {
-        if (!pvArg1)
-            return FT_INVALID_PARAMETER;
+        if (!pvArg1) return FT_INVALID_PARAMETER;
         takeList();
         *static_cast<DWORD*>(pvArg1) = DWORD(layer().listed.size());
         return FT_OK;
     }
     if (dwFlags & FT_LIST_BY_INDEX) {
-        if (!pvArg2)
-            return FT_INVALID_PARAMETER;
-        if (!layer().listTaken)
-            takeList();
+        if (!pvArg2) return FT_INVALID_PARAMETER;
+        if (!layer().listTaken) takeList();
         const auto index = reinterpret_cast<quintptr>(pvArg1);
         const auto& listed = layer().listed;
-        if (index >= quintptr(listed.size()))
-            return FT_DEVICE_NOT_FOUND;
+        if (index >= quintptr(listed.size())) return FT_DEVICE_NOT_FOUND;
         const FtDeviceEntry& entry = listed[qsizetype(index)].entry;
         if (dwFlags & FT_OPEN_BY_SERIAL_NUMBER)
             copyText(entry.serialNumber, pvArg2);
@@ -136,26 +133,21 @@ FT_STATUS FT_ListDevices(void* pvArg1, void* pvArg2, DWORD dwFlags)
 
 FT_STATUS FT_Open(int deviceNumber, FT_HANDLE* pHandle)
 {
-    if (!pHandle)
-        return FT_INVALID_PARAMETER;
+    if (!pHandle) return FT_INVALID_PARAMETER;
     takeList();
     const auto& listed = layer().listed;
-    if (deviceNumber < 0 || deviceNumber >= listed.size())
-        return FT_DEVICE_NOT_FOUND;
+    if (deviceNumber < 0 || deviceNumber >= listed.size()) return FT_DEVICE_NOT_FOUND;
     return openListed(listed[deviceNumber], pHandle);
 }
 
 FT_STATUS FT_OpenEx(void* pvArg1, DWORD dwFlags, FT_HANDLE* pHandle)
 {
-    if (!pvArg1 || !pHandle)
-        return FT_INVALID_PARAMETER;
+    if (!pvArg1 || !pHandle) return FT_INVALID_PARAMETER;
     const QString wanted = QString::fromLocal8Bit(static_cast<const char*>(pvArg1));
     takeList();
     for (const ListedDevice& device : std::as_const(layer().listed)) {
-        const QString& key =
-            (dwFlags & FT_OPEN_BY_DESCRIPTION) ? device.entry.description : device.entry.serialNumber;
-        if (key == wanted)
-            return openListed(device, pHandle);
+        const QString& key = (dwFlags & FT_OPEN_BY_DESCRIPTION) ? device.entry.description : device.entry.serialNumber;
+        if (key == wanted) return openListed(device, pHandle);
     }
     return FT_DEVICE_NOT_FOUND;
 }
@@ -164,8 +156,7 @@ FT_STATUS FT_Close(FT_HANDLE ftHandle)
 {
     auto& open = layer().open;
     auto it = open.find(reinterpret_cast<quintptr>(ftHandle));
-    if (it == open.end())
-        return FT_INVALID_HANDLE;
+    if (it == open.end()) return FT_INVALID_HANDLE;
     // The handle is given up whatever the device says: an unplugged adapter
     // must not keep the editor linked for good.
     it->second.port->close();
@@ -176,24 +167,18 @@ FT_STATUS FT_Close(FT_HANDLE ftHandle)
 FT_STATUS FT_Read(FT_HANDLE ftHandle, void* lpBuffer, DWORD dwBytesToRead, DWORD* lpBytesReturned)
 {
     FtPort* port = portOf(ftHandle);
-    if (lpBytesReturned)
-        *lpBytesReturned = 0;
-    if (!port)
-        return FT_INVALID_HANDLE;
-    if (!lpBuffer || !lpBytesReturned)
-        return FT_INVALID_PARAMETER;
+    if (lpBytesReturned) *lpBytesReturned = 0;
+    if (!port) return FT_INVALID_HANDLE;
+    if (!lpBuffer || !lpBytesReturned) return FT_INVALID_PARAMETER;
     return port->read(static_cast<char*>(lpBuffer), dwBytesToRead, lpBytesReturned);
 }
 
 FT_STATUS FT_Write(FT_HANDLE ftHandle, void* lpBuffer, DWORD dwBytesToWrite, DWORD* lpBytesWritten)
 {
     FtPort* port = portOf(ftHandle);
-    if (lpBytesWritten)
-        *lpBytesWritten = 0;
-    if (!port)
-        return FT_INVALID_HANDLE;
-    if (!lpBuffer || !lpBytesWritten)
-        return FT_INVALID_PARAMETER;
+    if (lpBytesWritten) *lpBytesWritten = 0;
+    if (!port) return FT_INVALID_HANDLE;
+    if (!lpBuffer || !lpBytesWritten) return FT_INVALID_PARAMETER;
     return port->write(static_cast<const char*>(lpBuffer), dwBytesToWrite, lpBytesWritten);
 }
 
@@ -230,10 +215,8 @@ FT_STATUS FT_SetTimeouts(FT_HANDLE ftHandle, ULONG readTimeout, ULONG writeTimeo
 FT_STATUS FT_GetQueueStatus(FT_HANDLE ftHandle, DWORD* rxBytes)
 {
     FtPort* port = portOf(ftHandle);
-    if (!port)
-        return FT_INVALID_HANDLE;
-    if (!rxBytes)
-        return FT_INVALID_PARAMETER;
+    if (!port) return FT_INVALID_HANDLE;
+    if (!rxBytes) return FT_INVALID_PARAMETER;
     return port->getQueueStatus(rxBytes);
 }
 

@@ -31,8 +31,7 @@ void greetBootloader()
         formMain->menuStartFirmwareUpgrade->setEnabled(true);
         formMain->btnRequest->setEnabled(false);
         formMain->btnUpload->setEnabled(false);
-        if (StartFirmwareUpgradeHook)
-            StartFirmwareUpgradeHook();
+        if (StartFirmwareUpgradeHook) StartFirmwareUpgradeHook();
     } else {
         platform::ShowMessage("Connection to bootloader failed");
     }
@@ -69,8 +68,7 @@ void ScanAndLink()
     }
     formMain->lblDeviceName->setText("Device Name");
     // A failed count leaves the previous one; a scan then finds nothing.
-    if (GetFTDeviceCount() != ft::FT_OK)
-        DeviceCount = 0;
+    if (GetFTDeviceCount() != ft::FT_OK) DeviceCount = 0;
     ConsolePrint("FT device count: " + QString::number(DeviceCount));
     if (DeviceCount == 0) {
         platform::ShowMessage(NoDeviceFound);
@@ -79,24 +77,21 @@ void ScanAndLink()
     }
     const ft::DWORD count = DeviceCount;
     for (ft::DWORD i = 0; i < count; ++i) {
-        if (GetFTDeviceSerialNo(int(i)) != ft::FT_OK)
-            continue;  // DeviceString would still name the previous device
+        if (GetFTDeviceSerialNo(int(i)) != ft::FT_OK) continue;  // DeviceString would still name the previous device
         ConsolePrint("FT_Device_String: " + QString::fromLocal8Bit(DeviceString));
         mainState.DeviceSerialNumber = QString::fromLocal8Bit(DeviceString);
         if (GetFTDeviceDescription(int(i)) == ft::FT_OK)
             formMain->lblDeviceName->setText(QString::fromLocal8Bit(DeviceString));
         // One link at a time: a second open would leave the first device open
         // with no handle to close it.
-        if (LinkDevice())
-            return;
+        if (LinkDevice()) return;
     }
 }
 
 bool LinkDevice()
 {
     const bool ok = OpenDevice();
-    if (!ok)
-        return false;  // nothing to ask a device that is not open
+    if (!ok) return false;  // nothing to ask a device that is not open
     mainState.DeviceLinked = true;
     formMain->menuFirmwareUpgradeMode->setEnabled(true);
     formMain->chkFirmwareUpgradeMode->setEnabled(false);
@@ -115,8 +110,7 @@ bool LinkDevice()
         StopPeriodicRead();
     else
         StartPeriodicRead();
-    if (!mainState.LegacyUpgradeMode && RequestDeviceInfoHook)
-        RequestDeviceInfoHook();
+    if (!mainState.LegacyUpgradeMode && RequestDeviceInfoHook) RequestDeviceInfoHook();
     return true;
 }
 
@@ -125,15 +119,13 @@ bool OpenDevice()
     bootloaderAcknowledged = false;
     ConsolePrint("serial number: " + mainState.DeviceSerialNumber);
     const ft::FT_STATUS status = Open_USB_Device_By_Serial_Number(mainState.DeviceSerialNumber);
-    if (status != ft::FT_OK)
-        return false;  // the greeting would go to a device that is not open
+    if (status != ft::FT_OK) return false;  // the greeting would go to a device that is not open
     formMain->lblDeviceName->setText(formMain->lblDeviceName->text() + " linked");
     UsbSetBaudRate();
     UsbSetDataCharacteristics();
     ConsolePrint("FT_HANDLE: 0x" + DeviceHandleText());
     ConsoleAppend("baud rate = " + QString::number(LinkParameters.BaudRate));
-    if (mainState.FirmwareUpgradeMode)
-        greetBootloader();
+    if (mainState.FirmwareUpgradeMode) greetBootloader();
     return true;
 }
 
@@ -143,8 +135,7 @@ bool UnlinkDevice()
         ConsolePrint("link busy: Unlink refused while waiting for the pedal");
         return false;
     }
-    if (UsbClose() != ft::FT_OK)
-        return false;
+    if (UsbClose() != ft::FT_OK) return false;
     TformMain& f = *formMain;
     f.lblDeviceName->setText(f.lblDeviceName->text().remove("linked"));
     f.menuScan->setEnabled(true);
@@ -156,8 +147,7 @@ bool UnlinkDevice()
         w->setEnabled(false);
     f.menuMIDI->setEnabled(false);
     f.menuUploadTuningsData->setEnabled(false);
-    if (formFXsettings)
-        formFXsettings->SetEffectControlsEnabled(false);
+    if (formFXsettings) formFXsettings->SetEffectControlsEnabled(false);
     f.menuEraseSettings->setEnabled(false);
     f.menuLoadPreset->setEnabled(false);
     f.menuSavePreset->setEnabled(false);

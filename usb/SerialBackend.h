@@ -1,7 +1,7 @@
 #pragma once
-#include "usb/FtBackend.h"
-
 #include <QStringList>
+
+#include "usb/FtBackend.h"
 
 namespace ft {
 

@@ -1,13 +1,12 @@
 // Message text: hexadecimal conversions, the checksum and the send step.
+#include <gtest/gtest.h>
+
 #include "Doubles.h"
 #include "FakeFtDevice.h"
-
 #include "console/PrintConsole.h"
 #include "platform/Convert.h"
 #include "protocol/Communication.h"
 #include "usb/D2XXUnit.h"
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -21,8 +20,8 @@ TEST(HexToBytes, ReadsEachPairAsAHexadecimalNumber)
     const HexCase cases[] = {
         {"0200", QByteArray("\x02\x00", 2)},
         {"1101", QByteArray("\x11\x01", 2)},
-        {"ff0a", QByteArray("\xFF\x0A", 2)},   // either case
-        {"123", QByteArray("\x12", 1)},        // odd length: the last digit is not a byte
+        {"ff0a", QByteArray("\xFF\x0A", 2)},  // either case
+        {"123", QByteArray("\x12", 1)},       // odd length: the last digit is not a byte
         {"", QByteArray()},
         {"0FFF0102030405F1", QByteArray("\x0F\xFF\x01\x02\x03\x04\x05\xF1", 8)},
     };

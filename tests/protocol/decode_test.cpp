@@ -1,7 +1,7 @@
 // The decoder of the pedal firmware's decimal replies.
-#include "protocol/Communication.h"
-
 #include <gtest/gtest.h>
+
+#include "protocol/Communication.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 // Waiting for and collecting replies: bounded waits, joined pieces, exactly
 // this reply's bytes, malformed replies, unplugging and the one-exchange rule.
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
 #include "Doubles.h"
 #include "FakeFtDevice.h"
-
 #include "app/MainState.h"
 #include "console/PrintConsole.h"
 #include "protocol/Communication.h"
 #include "usb/D2XXUnit.h"
-
-#include <QTimer>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -45,7 +45,8 @@ TEST_F(ExchangeTest, AWholeReplyIsDecodedLoggedAndPurged)
     ASSERT_TRUE(r.ok()) << r.problem.toStdString();
     EXPECT_EQ(ReplyValues, (QVector<quint8>{12, 0, 255}));
     const QStringList lines = ConsoleLines();
-    for (const char* line : {"num of bytes received: 3", "received_bytes_array size: 3", "0:    0C", "1:    00", "2:    FF"})
+    for (const char* line :
+         {"num of bytes received: 3", "received_bytes_array size: 3", "0:    0C", "1:    00", "2:    FF"})
         EXPECT_TRUE(lines.contains(line)) << line;
     EXPECT_EQ(pedal().rxPurges, 1);
     EXPECT_EQ(pedal().txPurges, 1);
@@ -94,25 +95,21 @@ TEST_F(ExchangeTest, AReplyInPiecesIsJoinedUntilTheLineIsQuiet)
 {
     // 106 values in three pieces with gaps shorter than the quiet time.
     QList<int> values;
-    for (int i = 0; i < 106; ++i)
-        values << (i * 7) % 256;
+    for (int i = 0; i < 106; ++i) values << (i * 7) % 256;
     const QByteArray whole = DecimalReply(values);
-    pedal().replies.push_back(
-        {{16, whole.left(100)}, {30, whole.mid(100, 150)}, {40, whole.mid(250)}});
+    pedal().replies.push_back({{16, whole.left(100)}, {30, whole.mid(100, 150)}, {40, whole.mid(250)}});
     ASSERT_TRUE(SendHexMessage("0200"));
     const ReplyResult r = ReadReplyValues();
     ASSERT_TRUE(r.ok()) << r.problem.toStdString();
     EXPECT_EQ(r.byteCount, whole.size());
     ASSERT_EQ(ReplyValues.size(), 106);
-    for (int i = 0; i < 106; ++i)
-        EXPECT_EQ(ReplyValues[i], values[i]) << i;
+    for (int i = 0; i < 106; ++i) EXPECT_EQ(ReplyValues[i], values[i]) << i;
 }
 
 TEST_F(ExchangeTest, AShortReplyDoesNotBorrowValuesFromAnEarlierLongerOne)
 {
     QList<int> many;
-    for (int i = 0; i < 106; ++i)
-        many << 200;
+    for (int i = 0; i < 106; ++i) many << 200;
     pedal().replies.push_back({{16, DecimalReply(many)}});
     pedal().replies.push_back({{16, QByteArray("35\r\n")}});
     ASSERT_TRUE(SendHexMessage("0200"));
@@ -132,8 +129,7 @@ TEST_F(ExchangeTest, AMalformedReplyIsRejectedWholeWithAMessage)
     const ReplyResult r = ReadReplyValues();
     EXPECT_EQ(r.status, ReplyStatus::Malformed);
     EXPECT_EQ(ReplyValues, (QVector<quint8>{14, 0, 21}));
-    EXPECT_TRUE(ConsoleLines().contains(
-        "malformed reply: value 2: \"1234\" is not one to three decimal digits"));
+    EXPECT_TRUE(ConsoleLines().contains("malformed reply: value 2: \"1234\" is not one to three decimal digits"));
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_TRUE(dialogs.messages[0].contains("\"1234\" is not one to three decimal digits"));
     EXPECT_EQ(pedal().rxPurges, 1);
@@ -205,8 +201,7 @@ TEST_F(ExchangeTest, ASecondExchangeStartedDuringTheWaitIsRefused)
 
 TEST_F(ExchangeTest, APedalThatNeverStopsSendingIsCut)
 {
-    for (int i = 0; i < 400; ++i)
-        pedal().arrive("1\r\n", i * 30);
+    for (int i = 0; i < 400; ++i) pedal().arrive("1\r\n", i * 30);
     const qint64 start = timing.now;
     ReplyValues.clear();
     const ReplyResult r = ReadReplyValues();

@@ -1,7 +1,6 @@
 // The periodic read: draining stray bytes and checking the memory dump.
 #include "EditorFixture.h"
 #include "FakeFtDevice.h"
-
 #include "app/MainState.h"
 #include "app/main.h"
 #include "console/PrintConsole.h"
@@ -32,15 +31,13 @@ protected:
     }
     void formPrintClear()
     {
-        if (formPrint)
-            formPrint->btnClearClick();
+        if (formPrint) formPrint->btnClearClick();
     }
     void tick() { windows->main->Timer_USB_ReadTimer(); }
     int linesStartingWith(const QString& prefix)
     {
         int n = 0;
-        for (const QString& line : ConsoleLines())
-            n += line.startsWith(prefix);
+        for (const QString& line : ConsoleLines()) n += line.startsWith(prefix);
         return n;
     }
     FakeFtDevice::Device& pedal() { return fake->device(); }
@@ -120,8 +117,7 @@ TEST_F(PeriodicReadTest, ADumpThatStopsIsReportedIncompleteWithItsCount)
     for (int i = 0; i < 60; ++i) {
         timing.advanceMs(50);
         tick();
-        if (!dialogs.messages.isEmpty())
-            break;
+        if (!dialogs.messages.isEmpty()) break;
     }
     EXPECT_EQ(dialogs.messages, QStringList{"Memory check incomplete: 9000 of 16385 bytes received"});
     EXPECT_GE(timing.now / 1000 - startMs, MemoryDumpQuietLimitMs);

@@ -12,15 +12,13 @@ public:
 
     FT_STATUS getQueueStatus(DWORD* rxBytes) override
     {
-        if (FT_STATUS s = check("FT_GetQueueStatus"))
-            return s;
+        if (FT_STATUS s = check("FT_GetQueueStatus")) return s;
         *rxBytes = DWORD(d->queue().size());
         return FT_OK;
     }
     FT_STATUS read(char* buffer, DWORD count, DWORD* bytesRead) override
     {
-        if (FT_STATUS s = check("FT_Read"))
-            return s;
+        if (FT_STATUS s = check("FT_Read")) return s;
         QByteArray& q = d->queue();
         const qsizetype n = qMin<qsizetype>(qsizetype(count), q.size());
         std::copy(q.constBegin(), q.constBegin() + n, buffer);
@@ -30,8 +28,7 @@ public:
     }
     FT_STATUS write(const char* buffer, DWORD count, DWORD* bytesWritten) override
     {
-        if (FT_STATUS s = check("FT_Write"))
-            return s;
+        if (FT_STATUS s = check("FT_Write")) return s;
         const QByteArray bytes(buffer, qsizetype(count));
         d->writes.append(bytes);
         *bytesWritten = count;
@@ -44,33 +41,28 @@ public:
                 d->arrive(piece.bytes, at);
             }
         }
-        if (d->onWrite)
-            d->onWrite(*d, bytes);
+        if (d->onWrite) d->onWrite(*d, bytes);
         return FT_OK;
     }
     FT_STATUS purge(ULONG mask) override
     {
-        if (FT_STATUS s = check("FT_Purge"))
-            return s;
+        if (FT_STATUS s = check("FT_Purge")) return s;
         if (mask & FT_PURGE_RX) {
             d->queue().clear();
             ++d->rxPurges;
         }
-        if (mask & FT_PURGE_TX)
-            ++d->txPurges;
+        if (mask & FT_PURGE_TX) ++d->txPurges;
         return FT_OK;
     }
     FT_STATUS setBaudRate(ULONG baud) override
     {
-        if (FT_STATUS s = check("FT_SetBaudRate"))
-            return s;
+        if (FT_STATUS s = check("FT_SetBaudRate")) return s;
         d->baudRate = baud;
         return FT_OK;
     }
     FT_STATUS setDataCharacteristics(UCHAR wordLength, UCHAR stopBits, UCHAR parity) override
     {
-        if (FT_STATUS s = check("FT_SetDataCharacteristics"))
-            return s;
+        if (FT_STATUS s = check("FT_SetDataCharacteristics")) return s;
         d->wordLength = wordLength;
         d->stopBits = stopBits;
         d->parity = parity;
@@ -86,8 +78,7 @@ public:
 private:
     FT_STATUS check(const QString& call)
     {
-        if (d->unplugged())
-            return d->unplugStatus;
+        if (d->unplugged()) return d->unplugStatus;
         return d->failures.value(call, FT_OK);
     }
 
@@ -101,9 +92,15 @@ void FakeFtDevice::Device::arrive(const QByteArray& bytes, int afterMs)
     pending.push_back({platform::NowUs() + qint64(afterMs) * 1000, bytes});
 }
 
-void FakeFtDevice::Device::unplug(int afterMs) { unplugAtUs = platform::NowUs() + qint64(afterMs) * 1000; }
+void FakeFtDevice::Device::unplug(int afterMs)
+{
+    unplugAtUs = platform::NowUs() + qint64(afterMs) * 1000;
+}
 
-bool FakeFtDevice::Device::unplugged() const { return unplugAtUs >= 0 && platform::NowUs() >= unplugAtUs; }
+bool FakeFtDevice::Device::unplugged() const
+{
+    return unplugAtUs >= 0 && platform::NowUs() >= unplugAtUs;
+}
 
 QByteArray& FakeFtDevice::Device::queue()
 {
@@ -119,22 +116,17 @@ QList<FtDeviceEntry> FakeFtDevice::listDevices()
 {
     QList<FtDeviceEntry> list;
     for (const auto& d : std::as_const(devices))
-        if (!d->unplugged())
-            list.append({d->serialNumber, d->description, d->serialNumber});
+        if (!d->unplugged()) list.append({d->serialNumber, d->description, d->serialNumber});
     return list;
 }
 
 FT_STATUS FakeFtDevice::open(const FtDeviceEntry& entry, std::unique_ptr<FtPort>& port)
 {
     for (const auto& d : std::as_const(devices)) {
-        if (d->serialNumber != entry.location)
-            continue;
-        if (d->unplugged())
-            return FT_DEVICE_NOT_FOUND;
-        if (d->openStatus != FT_OK)
-            return d->openStatus;
-        if (d->isOpen)
-            return FT_DEVICE_NOT_OPENED;
+        if (d->serialNumber != entry.location) continue;
+        if (d->unplugged()) return FT_DEVICE_NOT_FOUND;
+        if (d->openStatus != FT_OK) return d->openStatus;
+        if (d->isOpen) return FT_DEVICE_NOT_OPENED;
         d->isOpen = true;
         ++d->opens;
         port = std::make_unique<FakePort>(d);
@@ -163,7 +155,6 @@ std::shared_ptr<FakeFtDevice> FakeFtDevice::install()
 QByteArray DecimalReply(const QList<int>& values)
 {
     QByteArray bytes;
-    for (int v : values)
-        bytes += QByteArray::number(v) + "\r\n";
+    for (int v : values) bytes += QByteArray::number(v) + "\r\n";
     return bytes;
 }

@@ -1,12 +1,12 @@
 #pragma once
-#include "usb/FtBackend.h"
-
 #include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <deque>
 #include <functional>
 #include <memory>
+
+#include "usb/FtBackend.h"
 
 // A scripted FT backend for tests: devices whose receive queues are fed by
 // scripted replies on the platform clock (VirtualTiming in the fixtures).

@@ -1,8 +1,11 @@
 // Discovery, "Scan And Link", the bootloader greeting and "Unlink", driven
 // through the main window's menus.
+#include "usb/Link.h"
+
+#include <QTimer>
+
 #include "EditorFixture.h"
 #include "FakeFtDevice.h"
-
 #include "app/MainState.h"
 #include "app/main.h"
 #include "console/PrintConsole.h"
@@ -10,14 +13,14 @@
 #include "protocol/Communication.h"
 #include "usb/D2XXUnit.h"
 #include "usb/FtBackend.h"
-#include "usb/Link.h"
-
-#include <QTimer>
 
 namespace {
 
 int deviceInfoRequests = 0;
-void countDeviceInfoRequest() { ++deviceInfoRequests; }
+void countDeviceInfoRequest()
+{
+    ++deviceInfoRequests;
+}
 
 class LinkTest : public EditorFixture {
 protected:
@@ -38,33 +41,37 @@ protected:
         if (QAction* a = action(name)) {
             // A hidden item reports itself disabled; show it for a moment to
             // read the state the program set.
-            if (a->isVisible())
-                return a->isEnabled();
+            if (a->isVisible()) return a->isEnabled();
             a->setVisible(true);
             const bool state = a->isEnabled();
             a->setVisible(false);
             return state;
         }
-        if (auto* menu = find<QMenu>(name))
-            return menu->isEnabled();
-        if (auto* w = find<QWidget>(name))
-            return w->isEnabled();
+        if (auto* menu = find<QMenu>(name)) return menu->isEnabled();
+        if (auto* w = find<QWidget>(name)) return w->isEnabled();
         ADD_FAILURE() << "no component " << name.toStdString();
         return false;
     }
     void expectEnabled(const QStringList& names, bool state)
     {
-        for (const QString& name : names)
-            EXPECT_EQ(enabled(name), state) << name.toStdString();
+        for (const QString& name : names) EXPECT_EQ(enabled(name), state) << name.toStdString();
     }
 
     std::shared_ptr<FakeFtDevice> fake;
 };
 
-const QStringList linkCommands = {"btnUpload",       "btnSaveParameters",   "btnAssign",
-                                  "btnSetFootswitchMode", "btnSetTuning",   "menuInstrumentRange",
-                                  "btnRequest",      "menuLoadPreset",      "menuSavePreset",
-                                  "menuLoadAlgorithmFromFile", "menuUploadTuningsData", "menuMIDI"};
+const QStringList linkCommands = {"btnUpload",
+                                  "btnSaveParameters",
+                                  "btnAssign",
+                                  "btnSetFootswitchMode",
+                                  "btnSetTuning",
+                                  "menuInstrumentRange",
+                                  "btnRequest",
+                                  "menuLoadPreset",
+                                  "menuSavePreset",
+                                  "menuLoadAlgorithmFromFile",
+                                  "menuUploadTuningsData",
+                                  "menuMIDI"};
 
 TEST_F(LinkTest, StartUpListsThePedalWithoutOpeningIt)
 {
@@ -113,8 +120,7 @@ TEST_F(LinkTest, ScanAndLinkLinksThePedal)
 
     const QStringList lines = ConsoleLines();
     const QStringList expected = {"FT device count: 1", "FT_Device_String: BR000015", "serial number: BR000015"};
-    for (const QString& line : expected)
-        EXPECT_TRUE(lines.contains(line)) << line.toStdString();
+    for (const QString& line : expected) EXPECT_TRUE(lines.contains(line)) << line.toStdString();
     const QString handleLine = "FT_HANDLE: 0x" + DeviceHandleText();
     EXPECT_TRUE(lines.contains(handleLine));
     EXPECT_TRUE(QRegularExpression("^FT_HANDLE: 0x[0-9A-F]{8}$").match(handleLine).hasMatch());
@@ -247,8 +253,7 @@ TEST_F(LinkTest, ASilentOrRefusingBootloaderFailsWithinTheTimeLimit)
     const QList<QByteArray> answers = {QByteArray(), QByteArray("\x1F", 1)};
     for (const QByteArray& answer : answers) {
         auto& pedal = addPedal("BR" + QString::number(fake->deviceCount()), "Brontle MK3");
-        if (!answer.isEmpty())
-            pedal.replies.push_back({{1, answer}});
+        if (!answer.isEmpty()) pedal.replies.push_back({{1, answer}});
     }
     startEditor();
     mainState.FirmwareUpgradeMode = true;

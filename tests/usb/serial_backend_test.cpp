@@ -1,14 +1,15 @@
 // The `serial` backend over a pseudo-terminal that the test itself serves,
 // through the FT calls, as `--port PATH` lists it.
-#include "usb/FtBackend.h"
-#include "usb/SerialBackend.h"
-
-#include <QElapsedTimer>
-#include <QThread>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include "usb/FtBackend.h"
+#include "usb/SerialBackend.h"
 
 using namespace ft;
 
@@ -30,8 +31,7 @@ protected:
     void TearDown() override
     {
         ResetDeviceLayer();
-        if (master >= 0)
-            ::close(master);
+        if (master >= 0) ::close(master);
     }
 
     // Polls the queue until `count` bytes wait or a generous bound passes.
@@ -41,8 +41,7 @@ protected:
         clock.start();
         DWORD waiting = 0;
         while (clock.elapsed() < 5000) {
-            if (FT_GetQueueStatus(handle, &waiting) != FT_OK || waiting >= count)
-                break;
+            if (FT_GetQueueStatus(handle, &waiting) != FT_OK || waiting >= count) break;
             QThread::msleep(2);
         }
         return waiting;

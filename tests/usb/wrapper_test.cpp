@@ -1,13 +1,13 @@
 // The driver wrapper: labels, error texts, the dialog switch and the state
 // each operation leaves behind.
-#include "Doubles.h"
-#include "FakeFtDevice.h"
-
-#include "usb/D2XXUnit.h"
-#include "usb/FtBackend.h"
+#include <gtest/gtest.h>
 
 #include <functional>
-#include <gtest/gtest.h>
+
+#include "Doubles.h"
+#include "FakeFtDevice.h"
+#include "usb/D2XXUnit.h"
+#include "usb/FtBackend.h"
 
 namespace {
 
@@ -54,8 +54,7 @@ TEST(DriverStatusText, EveryStatusOfTheLibraryHasItsText)
         {18, " - Unknown error (status 18)..."},
         {4000, " - Unknown error (status 4000)..."},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(DriverStatusText(c.status), c.text) << c.status;
+    for (const auto& c : cases) EXPECT_EQ(DriverStatusText(c.status), c.text) << c.status;
 }
 
 TEST_F(WrapperTest, EachOperationReportsAFailureWithItsOwnLabel)
@@ -94,11 +93,11 @@ TEST_F(WrapperTest, EachOperationReportsAFailureWithItsOwnLabel)
     EXPECT_EQ(UsbClose(), ft::FT_INVALID_HANDLE);  // the handle is stale now
     EXPECT_EQ(UsbResetDevice(), ft::FT_INVALID_HANDLE);
     EXPECT_EQ(UsbSetTimeouts(100, 100), ft::FT_INVALID_HANDLE);
-    EXPECT_EQ(dialogs.messages, (QStringList{"GetFTDeviceSerialNo - Device not found...",
-                                             "GetFTDeviceDescription - Device not found...",
-                                             "Open_USB_Device_By_Serial_Number - Device not found...",
-                                             "FT_Open - Device not opened...", "FT_Close - Invalid handle...",
-                                             "FT_ResetDevice - Invalid handle...", "FT_SetTimeouts - Invalid handle..."}));
+    EXPECT_EQ(dialogs.messages,
+              (QStringList{"GetFTDeviceSerialNo - Device not found...", "GetFTDeviceDescription - Device not found...",
+                           "Open_USB_Device_By_Serial_Number - Device not found...", "FT_Open - Device not opened...",
+                           "FT_Close - Invalid handle...", "FT_ResetDevice - Invalid handle...",
+                           "FT_SetTimeouts - Invalid handle..."}));
 }
 
 TEST_F(WrapperTest, AWriteToAHandleThatIsNotOpenShowsInvalidHandle)
