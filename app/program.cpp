@@ -16,17 +16,9 @@ int main(int argc, char** argv)
     parser.setApplicationDescription("Editor for the Brontle MK3 octave-down pedal");
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption virtualPedalOption("virtual-pedal", "List the built-in virtual pedal as a device.");
-    const QCommandLineOption portOption("port", "List the serial port PATH as a device (a pseudo-terminal will do).",
-                                        "PATH");
-    parser.addOption(virtualPedalOption);
-    parser.addOption(portOption);
+    AddDeviceOptions(parser);
     parser.process(app);
-
-    DeviceOptions devices;
-    devices.virtualPedal = parser.isSet(virtualPedalOption);
-    devices.ports = parser.values(portOption);
-    InstallDeviceBackends(devices);
+    InstallDeviceBackends(DeviceOptionsFrom(parser));
 
     auto windows = CreateEditorWindows();
     windows->main->show();

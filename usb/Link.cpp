@@ -90,6 +90,10 @@ void ScanAndLink()
 
 bool LinkDevice()
 {
+    if (LinkBusy()) {
+        ConsolePrint("link busy: Link refused while waiting for the pedal");
+        return false;
+    }
     const bool ok = OpenDevice();
     if (!ok) return false;  // nothing to ask a device that is not open
     mainState.DeviceLinked = true;
