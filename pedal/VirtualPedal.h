@@ -4,6 +4,8 @@
 #include <QtGlobal>
 #include <memory>
 
+class QIODevice;
+
 namespace pedal {
 
 class PedalModel;  // the device behind the wire (firmware, bootloader, EEPROM)
@@ -40,6 +42,33 @@ public:
     void hostPurge(bool rx, bool tx);
 
     PedalModel& model();
+
+    // --- Beyond what the device layer uses: set-up for tests and the
+    // pseudo-terminal program. ---
+
+    // Unplugging loses everything in flight; plugging in powers the pedal up
+    // again (into the bootloader when SHIFT is held).
+    void unplug();
+    void plugIn();
+    void setSerialNumber(const QString& serial);
+
+    // Turnaround before an answer reaches the host's receive queue (the FTDI
+    // latency timer, 16 ms unless changed).
+    void setLatencyMs(int ms);
+    int latencyMs() const;
+
+    // On a pseudo-terminal the frame format does not travel, so the pedal
+    // cannot insist on its parity there.
+    void setFormatChecked(bool checked);
+
+    quint32 baudRate() const;
+    // Time that `bytes` bytes take on the wire at the current settings.
+    qint64 wireTimeUs(qint64 bytes) const;
+    // When the next byte reaches either end, or -1 when nothing is in flight.
+    qint64 nextEventUs();
+
+    // Every message received and sent, as hex with a time stamp, one a line.
+    void setTrace(QIODevice* device);  // nullptr: none
 
 private:
     struct Impl;
