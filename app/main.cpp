@@ -151,7 +151,7 @@ void TformMain::buildControls()
     auto label = [client](const QString& name, const QString& text, int y) {
         auto* l = new QLabel(text, client);
         l->setObjectName(name);
-        l->setGeometry(8, y, 184, 20);
+        l->setGeometry(8, y, 234, 20);
         return l;
     };
     lblDeviceName = label("lblDeviceName", "No device found", 8);
@@ -164,7 +164,10 @@ void TformMain::buildControls()
     auto button = [client](const QString& name, const QString& text, int column, int row) {
         auto* b = new QPushButton(text, client);
         b->setObjectName(name);
-        b->setGeometry(8 + column * 94, 112 + row * 38, 90, 32);
+        b->setGeometry(8 + column * 120, 112 + row * 38, 116, 32);
+        QFont font = b->font();
+        font.setPointSizeF(7.5);
+        b->setFont(font);
         return b;
     };
     btnUpload = button("btnUpload", "Upload Selected", 0, 0);
@@ -176,7 +179,12 @@ void TformMain::buildControls()
 
     lstEffects = new QListWidget(client);
     lstEffects->setObjectName("lstEffects");
-    lstEffects->setGeometry(200, 8, 148, 212);
+    lstEffects->setGeometry(248, 8, 100, 212);
+    lstEffects->setTextElideMode(Qt::ElideMiddle);
+    QFont listFont = lstEffects->font();
+    listFont.setPointSizeF(8);
+    lstEffects->setFont(listFont);
+    lstEffects->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     lstEffects->installEventFilter(this);
     connect(lstEffects, &QListWidget::itemClicked, this, &TformMain::effetto_cliccato);
 
@@ -188,6 +196,7 @@ void TformMain::buildControls()
     btnGetFXInfo->setVisible(false);
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    layout()->activate();
 }
 
 void TformMain::FormCreate()

@@ -107,11 +107,38 @@ void TformPrint::FormCreate()
 
 void TformPrint::print(const QString& text, bool scroll)
 {
-    // A line may not contain a line break of its own: the view would count it
-    // as two lines.  Keep the text whole instead of splitting it.
-    Memo1->appendPlainText(text);
-    if (scroll)
+    // Lines are gathered and handed to the view in one edit when the event
+    // loop next runs (or when someone reads the log), so that a burst of
+    // thousands of lines costs one layout instead of thousands.
+    pending.append(text);
+    scrollPending = scrollPending || scroll;
+    if (!flushScheduled) {
+        flushScheduled = true;
+        QMetaObject::invokeMethod(this, &TformPrint::flush, Qt::QueuedConnection);
+    }
+}
+
+void TformPrint::flush()
+{
+    flushScheduled = false;
+    if (pending.isEmpty())
+        return;
+    QString block;
+    for (QString line : std::as_const(pending)) {
+        // A line break inside a line would make two lines of the view.
+        line.replace('\n', QChar::LineSeparator);
+        if (!block.isEmpty() || lineCount > 0)
+            block += '\n';
+        block += line;
+        ++lineCount;
+    }
+    pending.clear();
+    QTextCursor cursor(Memo1->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(block);
+    if (scrollPending)
         scrollToEnd();
+    scrollPending = false;
 }
 
 void TformPrint::scrollToEnd()
@@ -121,9 +148,19 @@ void TformPrint::scrollToEnd()
     Memo1->horizontalScrollBar()->setValue(0);
 }
 
-void TformPrint::btnClearClick() { Memo1->clear(); }
+void TformPrint::btnClearClick()
+{
+    pending.clear();
+    scrollPending = false;
+    Memo1->clear();
+    lineCount = 0;
+}
 
-void TformPrint::btnScrollTopClick() { Memo1->verticalScrollBar()->setValue(0); }
+void TformPrint::btnScrollTopClick()
+{
+    flush();
+    Memo1->verticalScrollBar()->setValue(0);
+}
 
 void TformPrint::CheckBox1Change() { ConsoleAutoScroll = CheckBox1->isChecked(); }
 
@@ -149,6 +186,7 @@ QString ConsoleText()
 {
     if (!formPrint)
         return detachedLog().join('\n');
+    formPrint->flush();
     return formPrint->Memo1->toPlainText();
 }
 
@@ -156,9 +194,10 @@ QStringList ConsoleLines()
 {
     if (!formPrint)
         return detachedLog();
+    formPrint->flush();
     QStringList lines;
     const QTextDocument* doc = formPrint->Memo1->document();
-    if (doc->isEmpty())
+    if (formPrint->lineCount == 0)
         return lines;
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
         lines.append(block.text());

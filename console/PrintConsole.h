@@ -38,6 +38,16 @@ public:
 
     void print(const QString& text, bool scroll);
     void scrollToEnd();
+    // Hands the lines logged so far to the view (normally done by the event loop).
+    void flush();
+    int lineCount = 0;  // lines in Memo1
+
+private:
+    QStringList pending;
+    bool scrollPending = false;
+    bool flushScheduled = false;
+
+public:
 
 private:
     void FormCreate();
