@@ -35,7 +35,8 @@ public:
     void setBaudRate(quint32 baud);
     void setDataCharacteristics(int wordLength, int stopBits, int parity);
 
-    // Host side of the wire.
+    // Host side of the wire.  Once unplugged, hostWrite and hostAvailable
+    // return -1, hostRead returns nothing and hostPurge does nothing.
     qint64 hostWrite(const QByteArray& bytes);  // bytes accepted (all, while present)
     qint64 hostAvailable();                     // bytes arrived in the receive queue by now
     QByteArray hostRead(qint64 maxBytes);       // takes up to maxBytes arrived bytes
