@@ -36,6 +36,7 @@ struct VirtualPedal::Impl {
     qint64 toHostFreeUs = 0;
     QIODevice* trace = nullptr;
     qint64 originUs = platform::NowUs();
+    qint64 lastNowUs = originUs;
 
     qint64 wireUs(qint64 bytes) const
     {
@@ -59,8 +60,28 @@ struct VirtualPedal::Impl {
         }
     }
 
+    // A test may swap the clock for a virtual one while the pedal lives:
+    // when time runs backwards, what is in flight keeps its distance to now.
+    void followClock(qint64 now)
+    {
+        if (now < lastNowUs) {
+            const qint64 shift = now - lastNowUs;
+            for (auto& b : toPedal)
+                b.arriveUs += shift;
+            for (auto& b : toHost) {
+                b.arriveUs += shift;
+                b.visibleUs += shift;
+            }
+            toPedalFreeUs += shift;
+            toHostFreeUs += shift;
+            originUs += shift;
+        }
+        lastNowUs = now;
+    }
+
     void advance(qint64 now)
     {
+        followClock(now);
         while (!toPedal.empty() && toPedal.front().arriveUs <= now) {
             const ToPedal b = toPedal.front();
             toPedal.pop_front();

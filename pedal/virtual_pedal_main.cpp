@@ -107,6 +107,12 @@ int main(int argc, char** argv)
     if (firmware < 0 || firmware > 255)
         fail("--firmware must be 0..255");
 
+    if (!pedal::BuiltInFirmware(firmware))
+        std::fprintf(stderr, "brontle-virtual-pedal: no built-in FIRMWARE_%d; a stand-in image is in flash\n", firmware);
+    if (!pedal::BuiltInAlgorithm(algorithm))
+        std::fprintf(stderr, "brontle-virtual-pedal: no built-in algorithm %04d; the pedal starts without one\n",
+                     algorithm);
+
     pedal::VirtualPedal vp;
     vp.model().factoryReset(firmware, algorithm);
     vp.model().setShiftHeld(p.isSet("shift-held"));

@@ -278,3 +278,17 @@ TEST(LinkRealTime, MemoryDumpTakesItsWireTime)
     EXPECT_GE(elapsedUs, vp.wireTimeUs(6 + total) + 16000);
     EXPECT_EQ(quint8(got[0]), 0xAB);
 }
+
+TEST(LinkClock, ClockSwappedForAVirtualOneKeepsWhatIsInFlight)
+{
+    VirtualPedal vp;
+    vp.setBaudRate(kBaud);
+    vp.setLatencyMs(0);
+    vp.hostWrite(QByteArray::fromHex("0200"));  // on the real clock
+    QThread::msleep(20);
+    VirtualTiming clock;  // now earlier than the real clock
+    clock.now = 1000;
+    EXPECT_EQ(vp.hostAvailable(), 0);
+    clock.now += 100000;
+    EXPECT_GT(vp.hostAvailable(), 0);
+}
