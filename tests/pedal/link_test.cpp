@@ -279,16 +279,19 @@ TEST(LinkRealTime, MemoryDumpTakesItsWireTime)
     EXPECT_EQ(quint8(got[0]), 0xAB);
 }
 
-TEST(LinkClock, ClockSwappedForAVirtualOneKeepsWhatIsInFlight)
+TEST(LinkClock, ClockSwappedDuringItsLifeKeepsWhatIsInFlight)
 {
     VirtualPedal vp;
     vp.setBaudRate(kBaud);
     vp.setLatencyMs(0);
-    vp.hostWrite(QByteArray::fromHex("0200"));  // on the real clock
-    QThread::msleep(20);
-    VirtualTiming clock;  // now earlier than the real clock
+    {
+        VirtualTiming before;
+        before.now = 50'000'000;
+        vp.hostWrite(QByteArray::fromHex("0200"));
+    }
+    VirtualTiming clock;  // starts far earlier than the clock before it
     clock.now = 1000;
     EXPECT_EQ(vp.hostAvailable(), 0);
-    clock.now += 100000;
-    EXPECT_GT(vp.hostAvailable(), 0);
+    clock.now += vp.wireTimeUs(3);
+    EXPECT_EQ(vp.hostAvailable(), 1);
 }
