@@ -292,6 +292,6 @@ TEST(LinkClock, ClockSwappedDuringItsLifeKeepsWhatIsInFlight)
     VirtualTiming clock;  // starts far earlier than the clock before it
     clock.now = 1000;
     EXPECT_EQ(vp.hostAvailable(), 0);
-    clock.now += vp.wireTimeUs(3);
+    clock.now += vp.wireTimeUs(2) + vp.wireTimeUs(1);
     EXPECT_EQ(vp.hostAvailable(), 1);
 }
