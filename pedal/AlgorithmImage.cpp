@@ -17,12 +17,14 @@ constexpr int kRegisterEnd = 0x0828;   // interface and control registers
 
 bool fail(QString* error, const QString& text)
 {
-    if (error)
-        *error = text;
+    if (error) *error = text;
     return false;
 }
 
-quint16 word16(const QByteArray& b, int at) { return quint16((quint8(b[at]) << 8) | quint8(b[at + 1])); }
+quint16 word16(const QByteArray& b, int at)
+{
+    return quint16((quint8(b[at]) << 8) | quint8(b[at + 1]));
+}
 
 bool walkStream(const QByteArray& b, AlgorithmImage& image, QString* error)
 {
@@ -40,15 +42,15 @@ bool walkStream(const QByteArray& b, AlgorithmImage& image, QString* error)
             continue;
         }
         if (code != kWriteMessage)
-            return fail(error, QStringLiteral("unknown self-boot message 0x%1 at byte %2")
-                                   .arg(code, 2, 16, QChar('0'))
-                                   .arg(at));
-        if (at + 3 > b.size())
-            return fail(error, QStringLiteral("write message cut short at byte %1").arg(at));
+            return fail(
+                error,
+                QStringLiteral("unknown self-boot message 0x%1 at byte %2").arg(code, 2, 16, QChar('0')).arg(at));
+        if (at + 3 > b.size()) return fail(error, QStringLiteral("write message cut short at byte %1").arg(at));
         const int count = word16(b, at + 1);
         const int body = at + 3;
         if (count < 4)
-            return fail(error, QStringLiteral("write message of %1 bytes at byte %2 carries no data").arg(count).arg(at));
+            return fail(error,
+                        QStringLiteral("write message of %1 bytes at byte %2 carries no data").arg(count).arg(at));
         if (body + count > b.size())
             return fail(error, QStringLiteral("write message at byte %1 runs past the image").arg(at));
         if (quint8(b[body]) != 0x00)
@@ -76,13 +78,11 @@ bool walkStream(const QByteArray& b, AlgorithmImage& image, QString* error)
         }
         at = body + count;
     }
-    if (!ended)
-        return fail(error, QStringLiteral("self-boot stream has no end mark"));
+    if (!ended) return fail(error, QStringLiteral("self-boot stream has no end mark"));
     for (; at < b.size(); ++at)
         if (b[at] != 0)
             return fail(error, QStringLiteral("non-zero byte after the end of the stream at byte %1").arg(at));
-    if (image.programInstructions == 0)
-        return fail(error, QStringLiteral("self-boot stream loads no program"));
+    if (image.programInstructions == 0) return fail(error, QStringLiteral("self-boot stream loads no program"));
     return true;
 }
 
@@ -93,8 +93,7 @@ int BcdToDecimal(quint16 bcd)
     int value = 0;
     for (int shift = 12; shift >= 0; shift -= 4) {
         const int digit = (bcd >> shift) & 0xF;
-        if (digit > 9)
-            return -1;
+        if (digit > 9) return -1;
         value = value * 10 + digit;
     }
     return value;
@@ -127,24 +126,22 @@ std::optional<AlgorithmImage> ParseAlgorithmImage(const QByteArray& b, QString* 
     }
     AlgorithmImage image;
     image.bytes = b;
-    for (int i = 0; i < AlgorithmImage::kAddressWords; ++i)
-        image.addressWords[size_t(i)] = word16(b, 3 + 2 * i);
+    for (int i = 0; i < AlgorithmImage::kAddressWords; ++i) image.addressWords[size_t(i)] = word16(b, 3 + 2 * i);
     image.number = word16(b, 123);
     image.pedalNumber = word16(b, 125);
     if (BcdToDecimal(image.number) <= 0) {
-        fail(error, QStringLiteral("algorithm number 0x%1 is not a decimal number").arg(image.number, 4, 16, QChar('0')));
+        fail(error,
+             QStringLiteral("algorithm number 0x%1 is not a decimal number").arg(image.number, 4, 16, QChar('0')));
         return std::nullopt;
     }
-    if (!walkStream(b, image, error))
-        return std::nullopt;
+    if (!walkStream(b, image, error)) return std::nullopt;
     return image;
 }
 
 std::optional<QByteArray> HexTextToBytes(const QByteArray& text, QString* error)
 {
     QByteArray digits = text;
-    while (!digits.isEmpty() && (digits.endsWith('\n') || digits.endsWith('\r')))
-        digits.chop(1);
+    while (!digits.isEmpty() && (digits.endsWith('\n') || digits.endsWith('\r'))) digits.chop(1);
     if (digits.size() % 2 != 0) {
         fail(error, QStringLiteral("odd number of hexadecimal digits (%1)").arg(digits.size()));
         return std::nullopt;
@@ -176,11 +173,9 @@ QString AlgorithmResourceName(int number)
 std::optional<AlgorithmImage> BuiltInAlgorithm(int number)
 {
     const auto text = platform::FindResource(AlgorithmResourceName(number));
-    if (!text)
-        return std::nullopt;
+    if (!text) return std::nullopt;
     const auto bytes = HexTextToBytes(*text);
-    if (!bytes)
-        return std::nullopt;
+    if (!bytes) return std::nullopt;
     return ParseAlgorithmImage(*bytes);
 }
 

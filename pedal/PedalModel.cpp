@@ -38,12 +38,24 @@ int firmwareSize(int number)
     return it == sizes.end() ? 53400 : it->second;
 }
 
-quint16 be16(const QByteArray& b, int at) { return quint16((quint8(b[at]) << 8) | quint8(b[at + 1])); }
-quint32 be32(const QByteArray& b, int at) { return (quint32(be16(b, at)) << 16) | be16(b, at + 2); }
+quint16 be16(const QByteArray& b, int at)
+{
+    return quint16((quint8(b[at]) << 8) | quint8(b[at + 1]));
+}
+quint32 be32(const QByteArray& b, int at)
+{
+    return (quint32(be16(b, at)) << 16) | be16(b, at + 2);
+}
 
-bool allErased(const QByteArray& b) { return b.count(char(0xFF)) == b.size(); }
+bool allErased(const QByteArray& b)
+{
+    return b.count(char(0xFF)) == b.size();
+}
 
-QString hex2(int v) { return QStringLiteral("0x") + QStringLiteral("%1").arg(v & 0xFF, 2, 16, QChar('0')).toUpper(); }
+QString hex2(int v)
+{
+    return QStringLiteral("0x") + QStringLiteral("%1").arg(v & 0xFF, 2, 16, QChar('0')).toUpper();
+}
 
 }  // namespace
 
@@ -61,8 +73,7 @@ QByteArray SyntheticFirmwareImage(int size, quint8 seed)
         image[i] = char((x >> 24) % 0xFF);  // never 0xFF, so nothing reads as erased
     }
     const auto put = [&](int at, quint32 v) {
-        for (int k = 0; k < 4; ++k)
-            image[at + k] = char((v >> (8 * k)) & 0xFF);
+        for (int k = 0; k < 4; ++k) image[at + k] = char((v >> (8 * k)) & 0xFF);
     };
     put(0, 0x20005000);      // initial stack pointer: top of the 20 KiB RAM
     put(4, 0x08000131);      // reset handler, Thumb
@@ -86,15 +97,15 @@ PedalModel::PedalModel(int firmware, int algorithm)
 void PedalModel::factoryReset(int firmware, int algorithm)
 {
     mem = Stm32Memory{};
-    const QByteArray image = BuiltInFirmware(firmware).value_or(SyntheticFirmwareImage(firmwareSize(firmware), quint8(firmware)));
+    const QByteArray image =
+        BuiltInFirmware(firmware).value_or(SyntheticFirmwareImage(firmwareSize(firmware), quint8(firmware)));
     mem.flash.replace(0, std::min<int>(image.size(), mem.flash.size()), image.left(mem.flash.size()));
     QByteArray record(8, '\0');
     record[7] = char(firmware);
     mem.flash.replace(int(Stm32Memory::kVersionRecord - Stm32Memory::kFlashBase), 8, record);
 
     eeprom = QByteArray(eeprom::kSize, char(0xFF));
-    if (const auto alg = BuiltInAlgorithm(algorithm))
-        eeprom.replace(eeprom::kAlgorithm, alg->bytes.size(), alg->bytes);
+    if (const auto alg = BuiltInAlgorithm(algorithm)) eeprom.replace(eeprom::kAlgorithm, alg->bytes.size(), alg->bytes);
     shift = false;
     powerCycle();
 }
@@ -159,8 +170,7 @@ void PedalModel::installAlgorithm(const AlgorithmImage& image)
 
 void PedalModel::storeEeprom(int at, const QByteArray& bytes)
 {
-    if (at >= 0 && at + bytes.size() <= eeprom.size())
-        eeprom.replace(at, bytes.size(), bytes);
+    if (at >= 0 && at + bytes.size() <= eeprom.size()) eeprom.replace(at, bytes.size(), bytes);
 }
 
 void PedalModel::applyStoredParameters(const QByteArray& values)
@@ -177,13 +187,11 @@ void PedalModel::loadFromEeprom()
     clearAlgorithm();
     const int length = (quint8(eeprom[0]) << 16) | (quint8(eeprom[1]) << 8) | quint8(eeprom[2]);
     if (length > AlgorithmImage::kHeaderSize && length <= eeprom::kAlgorithmMax)
-        if (const auto image = ParseAlgorithmImage(eeprom.mid(eeprom::kAlgorithm, length)))
-            loadAlgorithm(*image);
+        if (const auto image = ParseAlgorithmImage(eeprom.mid(eeprom::kAlgorithm, length))) loadAlgorithm(*image);
 
     const auto byte = [&](int at) { return quint8(eeprom[at]); };
     const QByteArray stored = eeprom.mid(eeprom::kStoredParameters, 40);
-    if (!allErased(stored))
-        applyStoredParameters(stored);
+    if (!allErased(stored)) applyStoredParameters(stored);
     const QByteArray assign = eeprom.mid(eeprom::kAssignments, 15);
     if (!allErased(assign)) {
         for (int i = 0; i < 5; ++i) {
@@ -191,23 +199,19 @@ void PedalModel::loadFromEeprom()
             st.assignmentAddresses[size_t(i)] = be16(assign, 5 + 2 * i);
         }
     }
-    if (byte(eeprom::kFootswitch) <= 3)
-        st.footswitchMode = byte(eeprom::kFootswitch);
+    if (byte(eeprom::kFootswitch) <= 3) st.footswitchMode = byte(eeprom::kFootswitch);
     if (byte(eeprom::kTuning) <= 8) {
         st.tuning = byte(eeprom::kTuning);
         st.semitoneVariation = qint8(byte(eeprom::kTuning + 1));
     }
-    if (byte(eeprom::kMidiChannel) <= 16)
-        st.midiChannel = byte(eeprom::kMidiChannel);
+    if (byte(eeprom::kMidiChannel) <= 16) st.midiChannel = byte(eeprom::kMidiChannel);
     st.bypassStoring = byte(eeprom::kBypassStoring) == 0x01;
     st.bypass = st.bypassStoring && byte(eeprom::kBypass) == 0x01;
-    if (byte(eeprom::kInstrumentRange) == 0xBA)
-        st.instrumentRange = 0xBA;
+    if (byte(eeprom::kInstrumentRange) == 0xBA) st.instrumentRange = 0xBA;
     st.rangeLimit = byte(eeprom::kRangeLimit) == 0x01;
     st.noteFilter = {byte(eeprom::kNoteFilter), byte(eeprom::kNoteFilter + 1)};
     const QByteArray tuning = eeprom.mid(eeprom::kTuningData, 640);
-    if (!allErased(tuning))
-        st.tuningData = tuning;
+    if (!allErased(tuning)) st.tuningData = tuning;
 }
 
 LinkFormat PedalModel::expectedFormat() const
@@ -219,19 +223,16 @@ LinkFormat PedalModel::expectedFormat() const
 void PedalModel::record(char kind, qint64 us, const QByteArray& bytes, const QString& note)
 {
     Event e{us, kind, bytes, note};
-    if (log.size() >= kEventLimit)
-        log.erase(log.begin(), log.begin() + kEventLimit / 10);
+    if (log.size() >= kEventLimit) log.erase(log.begin(), log.begin() + kEventLimit / 10);
     log.append(e);
-    if (onEvent)
-        onEvent(e);
+    if (onEvent) onEvent(e);
 }
 
 QList<PedalModel::Event> PedalModel::dropped() const
 {
     QList<Event> result;
     for (const Event& e : log)
-        if (e.kind == 'D')
-            result.append(e);
+        if (e.kind == 'D') result.append(e);
     return result;
 }
 
@@ -260,38 +261,37 @@ void PedalModel::lineError(quint8 byte, qint64 us)
 int PedalModel::messageLength(const QByteArray& m) const
 {
     switch (quint8(m[0])) {
-    case kUpload: {
-        if (m.size() < 3)
+        case kUpload: {
+            if (m.size() < 3) return 3;
+            const int length = (quint8(m[0]) << 16) | (quint8(m[1]) << 8) | quint8(m[2]);
+            return (length <= AlgorithmImage::kHeaderSize || length > eeprom::kAlgorithmMax) ? -1 : length;
+        }
+        case kParameterWrite:
+            return 7;
+        case kRequest:
+        case kMidi:
+        case kBypass:
+        case kBypassStoring:
+        case kRangeLimit:
+            return 2;
+        case kStore:
+            return 41;
+        case kAssign:
+            return 16;
+        case kFootswitch:
+        case kTuning:
             return 3;
-        const int length = (quint8(m[0]) << 16) | (quint8(m[1]) << 8) | quint8(m[2]);
-        return (length <= AlgorithmImage::kHeaderSize || length > eeprom::kAlgorithmMax) ? -1 : length;
-    }
-    case kParameterWrite:
-        return 7;
-    case kRequest:
-    case kMidi:
-    case kBypass:
-    case kBypassStoring:
-    case kRangeLimit:
-        return 2;
-    case kStore:
-        return 41;
-    case kAssign:
-        return 16;
-    case kFootswitch:
-    case kTuning:
-        return 3;
-    case kEepromErase:
-        return 5;
-    case kEepromRead:
-        return 6;
-    case kTuningData:
-        return 641;
-    case kInstrument:
-    case kBootloaderEntryFirst:
-        return 8;
-    default:
-        return 0;
+        case kEepromErase:
+            return 5;
+        case kEepromRead:
+            return 6;
+        case kTuningData:
+            return 641;
+        case kInstrument:
+        case kBootloaderEntryFirst:
+            return 8;
+        default:
+            return 0;
     }
 }
 
@@ -300,8 +300,7 @@ void PedalModel::dropPending(qint64 us, const QString& why)
     const QByteArray m = pending;
     pending.clear();
     record('D', us, m, why);
-    if (quint8(m[0]) == kUpload && m.size() >= 3)
-        send(us, kAlgorithmError);
+    if (quint8(m[0]) == kUpload && m.size() >= 3) send(us, kAlgorithmError);
 }
 
 void PedalModel::advance(qint64 us)
@@ -319,8 +318,7 @@ void PedalModel::receive(quint8 byte, qint64 us)
     if (runMode == PedalMode::Bootloader) {
         bootUs = us;
         const auto answer = boot.receive(byte);
-        if (!answer.bytes.isEmpty())
-            send(us + answer.delayUs, answer.bytes);
+        if (!answer.bytes.isEmpty()) send(us + answer.delayUs, answer.bytes);
         if (const auto go = boot.takeGo()) {
             if (*go == Stm32Memory::kFlashBase && mem.hasValidVectorTable())
                 bootFirmware();
@@ -351,8 +349,7 @@ void PedalModel::receive(quint8 byte, qint64 us)
         discarding = true;
         return;
     }
-    if (pending.size() < need)
-        return;
+    if (pending.size() < need) return;
     const QByteArray m = pending;
     pending.clear();
     handleMessage(m, us);
@@ -381,8 +378,7 @@ std::vector<int> PedalModel::deviceInformation() const
     v.push_back(st.footswitchMode);
     v.push_back(st.tuning);
     v.push_back(quint8(st.semitoneVariation));
-    for (quint8 flag : st.assignmentFlags)
-        v.push_back(flag);
+    for (quint8 flag : st.assignmentFlags) v.push_back(flag);
     for (quint16 address : st.assignmentAddresses) {
         v.push_back(address >> 8);
         v.push_back(address & 0xFF);
@@ -400,8 +396,7 @@ std::vector<int> PedalModel::deviceInformation() const
             value = quint32(stepOf(value, 16));
         else if (k == kRange)
             value = quint32(stepOf(value, 22));
-        for (int shift = 24; shift >= 0; shift -= 8)
-            v.push_back(int((value >> shift) & 0xFF));
+        for (int shift = 24; shift >= 0; shift -= 8) v.push_back(int((value >> shift) & 0xFF));
     }
     return v;
 }
@@ -410,13 +405,11 @@ QByteArray PedalModel::deviceInformationReply() const
 {
     const std::vector<int> values = deviceInformation();
     int count = int(values.size());
-    if (fault.shortReply >= 0)
-        count = std::min(count, fault.shortReply);
+    if (fault.shortReply >= 0) count = std::min(count, fault.shortReply);
     QByteArray reply;
     for (int i = 0; i < count; ++i) {
         QByteArray field = QByteArray::number(i == fault.fourDigitValue ? fault.fourDigitNumber : values[size_t(i)]);
-        if (i == fault.garbledValue)
-            field[field.size() - 1] = fault.garbleChar;
+        if (i == fault.garbledValue) field[field.size() - 1] = fault.garbleChar;
         reply += field + "\r\n";
     }
     return reply;
@@ -448,110 +441,97 @@ void PedalModel::handleMessage(const QByteArray& m, qint64 us)
     const auto b = [&](int i) { return quint8(m[i]); };
 
     switch (code) {
-    case kParameterWrite:
-        st.parameterMemory[be16(m, 1)] = be32(m, 3);
-        break;
-    case kRequest:
-        if (b(1) != 0x00)
-            return refuse(QStringLiteral("unknown request"));
-        record('R', us, m);
-        send(us, deviceInformationReply());
-        return;
-    case kStore:
-        storeEeprom(eeprom::kStoredParameters, m.mid(1, 40));
-        applyStoredParameters(m.mid(1, 40));
-        break;
-    case kAssign:
-        for (int i = 0; i < 5; ++i) {
-            st.assignmentFlags[size_t(i)] = b(1 + i);
-            st.assignmentAddresses[size_t(i)] = be16(m, 6 + 2 * i);
+        case kParameterWrite:
+            st.parameterMemory[be16(m, 1)] = be32(m, 3);
+            break;
+        case kRequest:
+            if (b(1) != 0x00) return refuse(QStringLiteral("unknown request"));
+            record('R', us, m);
+            send(us, deviceInformationReply());
+            return;
+        case kStore:
+            storeEeprom(eeprom::kStoredParameters, m.mid(1, 40));
+            applyStoredParameters(m.mid(1, 40));
+            break;
+        case kAssign:
+            for (int i = 0; i < 5; ++i) {
+                st.assignmentFlags[size_t(i)] = b(1 + i);
+                st.assignmentAddresses[size_t(i)] = be16(m, 6 + 2 * i);
+            }
+            storeEeprom(eeprom::kAssignments, m.mid(1, 15));
+            break;
+        case kMidi:
+            if (b(1) > 16) return refuse(QStringLiteral("MIDI channel out of range"));
+            st.midiChannel = b(1);
+            storeEeprom(eeprom::kMidiChannel, m.mid(1, 1));
+            break;
+        case kFootswitch:
+            if (b(1) > 1 || b(2) > 1) return refuse(QStringLiteral("footswitch action out of range"));
+            st.footswitchMode = quint8(2 * b(1) + b(2));
+            storeEeprom(eeprom::kFootswitch, QByteArray(1, char(st.footswitchMode)));
+            break;
+        case kTuning:
+            // Tuning and note filters share the code; a tuning has an index of
+            // 0..8 and a variation of -5..+3, note codes are 0..7 or 0xFF.
+            if (b(1) <= 8 && qint8(b(2)) >= -5 && qint8(b(2)) <= 3) {
+                st.tuning = b(1);
+                st.semitoneVariation = qint8(b(2));
+                storeEeprom(eeprom::kTuning, m.mid(1, 2));
+            } else if ((b(1) <= 7 || b(1) == 0xFF) && (b(2) <= 7 || b(2) == 0xFF)) {
+                st.noteFilter = {b(1), b(2)};
+                storeEeprom(eeprom::kNoteFilter, m.mid(1, 2));
+            } else {
+                return refuse(QStringLiteral("tuning out of range"));
+            }
+            break;
+        case kEepromErase:
+            if (b(1) != eeprom::kI2cAddress)
+                return refuse(QStringLiteral("no EEPROM at I2C address %1").arg(hex2(b(1))));
+            eeprom.fill(char(0xFF));
+            break;
+        case kEepromRead:
+            if (b(1) != eeprom::kI2cAddress)
+                return refuse(QStringLiteral("no EEPROM at I2C address %1").arg(hex2(b(1))));
+            record('R', us, m);
+            send(us, QByteArray(1, char(kDumpMark)) + eeprom);
+            return;
+        case kBypass:
+            if (b(1) > 1) return refuse(QStringLiteral("bypass state out of range"));
+            st.bypass = b(1) == 1;
+            if (st.bypassStoring) storeEeprom(eeprom::kBypass, m.mid(1, 1));
+            break;
+        case kTuningData:
+            st.tuningData = m.mid(1);
+            storeEeprom(eeprom::kTuningData, st.tuningData);
+            break;
+        case kInstrument: {
+            quint8 sum = 0;
+            for (int i = 0; i < 7; ++i) sum ^= b(i);
+            if (sum != b(7)) return refuse(QStringLiteral("instrument checksum wrong"));
+            if (b(1) != 0xFF && b(1) != 0xBA) return refuse(QStringLiteral("unknown instrument range"));
+            st.instrumentRange = b(1);
+            storeEeprom(eeprom::kInstrumentRange, m.mid(1, 1));
+            break;
         }
-        storeEeprom(eeprom::kAssignments, m.mid(1, 15));
-        break;
-    case kMidi:
-        if (b(1) > 16)
-            return refuse(QStringLiteral("MIDI channel out of range"));
-        st.midiChannel = b(1);
-        storeEeprom(eeprom::kMidiChannel, m.mid(1, 1));
-        break;
-    case kFootswitch:
-        if (b(1) > 1 || b(2) > 1)
-            return refuse(QStringLiteral("footswitch action out of range"));
-        st.footswitchMode = quint8(2 * b(1) + b(2));
-        storeEeprom(eeprom::kFootswitch, QByteArray(1, char(st.footswitchMode)));
-        break;
-    case kTuning:
-        // Tuning and note filters share the code; a tuning has an index of
-        // 0..8 and a variation of -5..+3, note codes are 0..7 or 0xFF.
-        if (b(1) <= 8 && qint8(b(2)) >= -5 && qint8(b(2)) <= 3) {
-            st.tuning = b(1);
-            st.semitoneVariation = qint8(b(2));
-            storeEeprom(eeprom::kTuning, m.mid(1, 2));
-        } else if ((b(1) <= 7 || b(1) == 0xFF) && (b(2) <= 7 || b(2) == 0xFF)) {
-            st.noteFilter = {b(1), b(2)};
-            storeEeprom(eeprom::kNoteFilter, m.mid(1, 2));
-        } else {
-            return refuse(QStringLiteral("tuning out of range"));
-        }
-        break;
-    case kEepromErase:
-        if (b(1) != eeprom::kI2cAddress)
-            return refuse(QStringLiteral("no EEPROM at I2C address %1").arg(hex2(b(1))));
-        eeprom.fill(char(0xFF));
-        break;
-    case kEepromRead:
-        if (b(1) != eeprom::kI2cAddress)
-            return refuse(QStringLiteral("no EEPROM at I2C address %1").arg(hex2(b(1))));
-        record('R', us, m);
-        send(us, QByteArray(1, char(kDumpMark)) + eeprom);
-        return;
-    case kBypass:
-        if (b(1) > 1)
-            return refuse(QStringLiteral("bypass state out of range"));
-        st.bypass = b(1) == 1;
-        if (st.bypassStoring)
-            storeEeprom(eeprom::kBypass, m.mid(1, 1));
-        break;
-    case kTuningData:
-        st.tuningData = m.mid(1);
-        storeEeprom(eeprom::kTuningData, st.tuningData);
-        break;
-    case kInstrument: {
-        quint8 sum = 0;
-        for (int i = 0; i < 7; ++i)
-            sum ^= b(i);
-        if (sum != b(7))
-            return refuse(QStringLiteral("instrument checksum wrong"));
-        if (b(1) != 0xFF && b(1) != 0xBA)
-            return refuse(QStringLiteral("unknown instrument range"));
-        st.instrumentRange = b(1);
-        storeEeprom(eeprom::kInstrumentRange, m.mid(1, 1));
-        break;
-    }
-    case kBypassStoring:
-        if (b(1) != 0x01 && b(1) != 0xFF)
-            return refuse(QStringLiteral("bypass storing value out of range"));
-        st.bypassStoring = b(1) == 0x01;
-        storeEeprom(eeprom::kBypassStoring, m.mid(1, 1));
-        if (st.bypassStoring)
-            storeEeprom(eeprom::kBypass, QByteArray(1, char(st.bypass ? 1 : 0)));
-        break;
-    case kRangeLimit:
-        if (b(1) != 0x01 && b(1) != 0xFF)
-            return refuse(QStringLiteral("range limit value out of range"));
-        st.rangeLimit = b(1) == 0x01;
-        storeEeprom(eeprom::kRangeLimit, m.mid(1, 1));
-        break;
-    case kBootloaderEntryFirst:
-        if (m != kBootloaderEntry)
-            return refuse(QStringLiteral("not the bootloader entry message"));
-        if (!shift)
-            return refuse(QStringLiteral("bootloader entry without SHIFT held"));
-        record('R', us, m, QStringLiteral("bootloader entry"));
-        enterBootloader();
-        return;
-    default:
-        return refuse(QStringLiteral("unknown command"));
+        case kBypassStoring:
+            if (b(1) != 0x01 && b(1) != 0xFF) return refuse(QStringLiteral("bypass storing value out of range"));
+            st.bypassStoring = b(1) == 0x01;
+            storeEeprom(eeprom::kBypassStoring, m.mid(1, 1));
+            if (st.bypassStoring) storeEeprom(eeprom::kBypass, QByteArray(1, char(st.bypass ? 1 : 0)));
+            break;
+        case kRangeLimit:
+            if (b(1) != 0x01 && b(1) != 0xFF) return refuse(QStringLiteral("range limit value out of range"));
+            st.rangeLimit = b(1) == 0x01;
+            storeEeprom(eeprom::kRangeLimit, m.mid(1, 1));
+            break;
+        case kBootloaderEntryFirst:
+            if (m != kBootloaderEntry) return refuse(QStringLiteral("not the bootloader entry message"));
+            if (!shift) return refuse(QStringLiteral("bootloader entry without SHIFT held"));
+            record('R', us, m, QStringLiteral("bootloader entry"));
+            enterBootloader();
+            return;
+        default:
+            return refuse(QStringLiteral("unknown command"));
     }
     record('R', us, m);
 }

@@ -1,7 +1,4 @@
 #pragma once
-#include "pedal/AlgorithmImage.h"
-#include "pedal/Stm32Bootloader.h"
-
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -11,6 +8,9 @@
 #include <map>
 #include <optional>
 #include <vector>
+
+#include "pedal/AlgorithmImage.h"
+#include "pedal/Stm32Bootloader.h"
 
 namespace pedal {
 
@@ -27,14 +27,14 @@ struct LinkFormat {
 // Faults on demand.  The reply faults change the device-information reply;
 // the link faults (silence, split replies) act on everything the pedal sends.
 struct PedalFaults {
-    bool silent = false;       // the pedal hears but never answers
-    int shortReply = -1;       // device information with only this many values
-    int garbledValue = -1;     // this value of the device information carries a non-digit
+    bool silent = false;    // the pedal hears but never answers
+    int shortReply = -1;    // device information with only this many values
+    int garbledValue = -1;  // this value of the device information carries a non-digit
     char garbleChar = '?';
-    int fourDigitValue = -1;   // this value is sent with four digits ...
+    int fourDigitValue = -1;     // this value is sent with four digits ...
     int fourDigitNumber = 1234;  // ... as this number
-    int splitPieces = 1;       // every reply of more than one byte comes in this many pieces
-    int splitGapMs = 0;        // with this much silence between them
+    int splitPieces = 1;         // every reply of more than one byte comes in this many pieces
+    int splitGapMs = 0;          // with this much silence between them
 };
 
 enum class PedalMode {
@@ -90,7 +90,7 @@ constexpr int kTuningData = 0x3000;  // 640 bytes
 class PedalModel {
 public:
     static constexpr int kReplyValues = 106;
-    static constexpr qint64 kMessageGapUs = 50000;  // a message that pauses this long is cut short
+    static constexpr qint64 kMessageGapUs = 50000;      // a message that pauses this long is cut short
     static constexpr qint64 kEepromPageWriteUs = 5000;  // per 64-byte page
     static constexpr int kEepromPage = 64;
     static const QByteArray kBootloaderEntry;  // 73 25 39 79 59 29 83 23

@@ -11,12 +11,12 @@ namespace pedal {
 // The steps of a bootloader exchange at which the device answers; a fault
 // can turn the answer at one of them into a NACK.
 enum class BootStep {
-    Sync,         // 0x7F
-    Command,      // command byte and its complement
-    Address,      // address frame of Read Memory, Write Memory, Go
-    ReadCount,    // byte count of Read Memory
-    WriteData,    // count, data and checksum of Write Memory
-    Erase,        // global erase code or page list
+    Sync,       // 0x7F
+    Command,    // command byte and its complement
+    Address,    // address frame of Read Memory, Write Memory, Go
+    ReadCount,  // byte count of Read Memory
+    WriteData,  // count, data and checksum of Write Memory
+    Erase,      // global erase code or page list
 };
 std::optional<BootStep> BootStepFromName(const QString& name);  // "sync", "command", ... "erase"
 
@@ -86,7 +86,17 @@ public:
     std::function<void(const QByteArray& frame, const QString& note, bool accepted)> onFrame;
 
 private:
-    enum class Phase { Command, Complement, Address, ReadCount, WriteCount, WriteData, EraseFirst, EraseSecond, ErasePages };
+    enum class Phase {
+        Command,
+        Complement,
+        Address,
+        ReadCount,
+        WriteCount,
+        WriteData,
+        EraseFirst,
+        EraseSecond,
+        ErasePages
+    };
 
     Answer ack(BootStep step, qint64 delayUs = 0);
     Answer nack(const QString& why);

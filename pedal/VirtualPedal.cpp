@@ -1,12 +1,12 @@
 #include "pedal/VirtualPedal.h"
 
-#include "pedal/PedalModel.h"
-#include "platform/Timing.h"
-
 #include <QIODevice>
 #include <cmath>
 #include <deque>
 #include <mutex>
+
+#include "pedal/PedalModel.h"
+#include "platform/Timing.h"
 
 namespace pedal {
 
@@ -46,8 +46,7 @@ struct VirtualPedal::Impl {
     void schedule()
     {
         for (const PedalModel::Output& o : model.takeOutput()) {
-            if (formatChecked && !(o.format == format))
-                continue;  // the bridge sees only framing and parity errors
+            if (formatChecked && !(o.format == format)) continue;  // the bridge sees only framing and parity errors
             const int pieces = std::max(1, std::min<int>(model.faults().splitPieces, int(o.bytes.size())));
             const qint64 gapUs = qint64(model.faults().splitGapMs) * 1000;
             const qint64 pieceSize = (o.bytes.size() + pieces - 1) / pieces;
@@ -66,8 +65,7 @@ struct VirtualPedal::Impl {
     {
         if (now < lastNowUs) {
             const qint64 shift = now - lastNowUs;
-            for (auto& b : toPedal)
-                b.arriveUs += shift;
+            for (auto& b : toPedal) b.arriveUs += shift;
             for (auto& b : toHost) {
                 b.arriveUs += shift;
                 b.visibleUs += shift;
@@ -104,13 +102,11 @@ struct VirtualPedal::Impl {
 
     void writeTrace(const PedalModel::Event& e)
     {
-        if (!trace)
-            return;
+        if (!trace) return;
         const char* kind = e.kind == 'R' ? "RX" : e.kind == 'S' ? "TX" : "DROP";
-        QByteArray line = QByteArray::number(double(e.us - originUs) / 1e6, 'f', 6) + ' ' + kind + ' ' +
-                          e.bytes.toHex(' ').toUpper();
-        if (!e.note.isEmpty())
-            line += " (" + e.note.toUtf8() + ')';
+        QByteArray line =
+            QByteArray::number(double(e.us - originUs) / 1e6, 'f', 6) + ' ' + kind + ' ' + e.bytes.toHex(' ').toUpper();
+        if (!e.note.isEmpty()) line += " (" + e.note.toUtf8() + ')';
         trace->write(line + '\n');
     }
 };
@@ -122,20 +118,27 @@ VirtualPedal::VirtualPedal() : d(std::make_unique<Impl>())
 
 VirtualPedal::~VirtualPedal()
 {
-    if (InstalledVirtualPedal() == this)
-        InstallVirtualPedal(nullptr);
+    if (InstalledVirtualPedal() == this) InstallVirtualPedal(nullptr);
 }
 
-QString VirtualPedal::serialNumber() const { return d->serial; }
-QString VirtualPedal::description() const { return QStringLiteral("Brontle MK3"); }
-bool VirtualPedal::present() const { return d->plugged; }
+QString VirtualPedal::serialNumber() const
+{
+    return d->serial;
+}
+QString VirtualPedal::description() const
+{
+    return QStringLiteral("Brontle MK3");
+}
+bool VirtualPedal::present() const
+{
+    return d->plugged;
+}
 
 void VirtualPedal::setBaudRate(quint32 baud)
 {
     std::lock_guard guard(d->lock);
     d->advance(platform::NowUs());
-    if (baud > 0)
-        d->baud = baud;
+    if (baud > 0) d->baud = baud;
 }
 
 void VirtualPedal::setDataCharacteristics(int wordLength, int stopBits, int parity)
@@ -148,8 +151,7 @@ void VirtualPedal::setDataCharacteristics(int wordLength, int stopBits, int pari
 qint64 VirtualPedal::hostWrite(const QByteArray& bytes)
 {
     std::lock_guard guard(d->lock);
-    if (!d->plugged)
-        return -1;
+    if (!d->plugged) return -1;
     const qint64 now = platform::NowUs();
     d->advance(now);
     const qint64 start = std::max(now, d->toPedalFreeUs);
@@ -162,14 +164,12 @@ qint64 VirtualPedal::hostWrite(const QByteArray& bytes)
 qint64 VirtualPedal::hostAvailable()
 {
     std::lock_guard guard(d->lock);
-    if (!d->plugged)
-        return -1;
+    if (!d->plugged) return -1;
     const qint64 now = platform::NowUs();
     d->advance(now);
     qint64 n = 0;
     for (const auto& b : d->toHost) {
-        if (b.visibleUs > now)
-            break;
+        if (b.visibleUs > now) break;
         ++n;
     }
     return n;
@@ -178,8 +178,7 @@ qint64 VirtualPedal::hostAvailable()
 QByteArray VirtualPedal::hostRead(qint64 maxBytes)
 {
     std::lock_guard guard(d->lock);
-    if (!d->plugged)
-        return {};
+    if (!d->plugged) return {};
     const qint64 now = platform::NowUs();
     d->advance(now);
     QByteArray result;
@@ -193,8 +192,7 @@ QByteArray VirtualPedal::hostRead(qint64 maxBytes)
 void VirtualPedal::hostPurge(bool rx, bool tx)
 {
     std::lock_guard guard(d->lock);
-    if (!d->plugged)
-        return;
+    if (!d->plugged) return;
     const qint64 now = platform::NowUs();
     d->advance(now);
     if (tx) {
@@ -203,12 +201,14 @@ void VirtualPedal::hostPurge(bool rx, bool tx)
     }
     if (rx) {
         // What reached the bridge goes; what the pedal is still sending keeps coming.
-        while (!d->toHost.empty() && d->toHost.front().arriveUs <= now)
-            d->toHost.pop_front();
+        while (!d->toHost.empty() && d->toHost.front().arriveUs <= now) d->toHost.pop_front();
     }
 }
 
-PedalModel& VirtualPedal::model() { return d->model; }
+PedalModel& VirtualPedal::model()
+{
+    return d->model;
+}
 
 void VirtualPedal::unplug()
 {
@@ -225,7 +225,10 @@ void VirtualPedal::plugIn()
     d->model.powerCycle();
 }
 
-void VirtualPedal::setSerialNumber(const QString& serial) { d->serial = serial; }
+void VirtualPedal::setSerialNumber(const QString& serial)
+{
+    d->serial = serial;
+}
 
 void VirtualPedal::setLatencyMs(int ms)
 {
@@ -233,22 +236,32 @@ void VirtualPedal::setLatencyMs(int ms)
     d->latencyUs = qint64(std::max(0, ms)) * 1000;
 }
 
-int VirtualPedal::latencyMs() const { return int(d->latencyUs / 1000); }
+int VirtualPedal::latencyMs() const
+{
+    return int(d->latencyUs / 1000);
+}
 
-void VirtualPedal::setFormatChecked(bool checked) { d->formatChecked = checked; }
+void VirtualPedal::setFormatChecked(bool checked)
+{
+    d->formatChecked = checked;
+}
 
-quint32 VirtualPedal::baudRate() const { return d->baud; }
+quint32 VirtualPedal::baudRate() const
+{
+    return d->baud;
+}
 
-qint64 VirtualPedal::wireTimeUs(qint64 bytes) const { return d->wireUs(bytes); }
+qint64 VirtualPedal::wireTimeUs(qint64 bytes) const
+{
+    return d->wireUs(bytes);
+}
 
 qint64 VirtualPedal::nextEventUs()
 {
     std::lock_guard guard(d->lock);
     qint64 next = -1;
-    if (!d->toPedal.empty())
-        next = d->toPedal.front().arriveUs;
-    if (!d->toHost.empty() && (next < 0 || d->toHost.front().visibleUs < next))
-        next = d->toHost.front().visibleUs;
+    if (!d->toPedal.empty()) next = d->toPedal.front().arriveUs;
+    if (!d->toHost.empty() && (next < 0 || d->toHost.front().visibleUs < next)) next = d->toHost.front().visibleUs;
     return next;
 }
 
@@ -262,7 +275,13 @@ namespace {
 VirtualPedal* installed = nullptr;
 }
 
-VirtualPedal* InstalledVirtualPedal() { return installed; }
-void InstallVirtualPedal(VirtualPedal* pedal) { installed = pedal; }
+VirtualPedal* InstalledVirtualPedal()
+{
+    return installed;
+}
+void InstallVirtualPedal(VirtualPedal* pedal)
+{
+    installed = pedal;
+}
 
 }  // namespace pedal

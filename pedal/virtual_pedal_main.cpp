@@ -1,9 +1,10 @@
 // brontle-virtual-pedal: the virtual pedal on a pseudo-terminal.  Prints the
 // terminal's path as its first line of output and serves it until terminated.
 
-#include "pedal/PedalModel.h"
-#include "pedal/VirtualPedal.h"
-#include "platform/Timing.h"
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -12,16 +13,19 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
 #include <tuple>
-#include <termios.h>
-#include <unistd.h>
+
+#include "pedal/PedalModel.h"
+#include "pedal/VirtualPedal.h"
+#include "platform/Timing.h"
 
 namespace {
 
 volatile std::sig_atomic_t stopRequested = 0;
-void onSignal(int) { stopRequested = 1; }
+void onSignal(int)
+{
+    stopRequested = 1;
+}
 
 quint32 baudOf(speed_t speed)
 {
@@ -37,8 +41,7 @@ quint32 baudOf(speed_t speed)
         {B4000000, 4000000},
     };
     for (const Entry& e : table)
-        if (e.code == speed)
-            return e.baud;
+        if (e.code == speed) return e.baud;
     return 0;
 }
 
@@ -50,12 +53,10 @@ quint32 baudOf(speed_t speed)
 
 int intOption(const QCommandLineParser& p, const QString& name, int fallback)
 {
-    if (!p.isSet(name))
-        return fallback;
+    if (!p.isSet(name)) return fallback;
     bool ok = false;
     const int v = p.value(name).toInt(&ok);
-    if (!ok)
-        fail(QStringLiteral("--%1 needs a whole number, not '%2'").arg(name, p.value(name)));
+    if (!ok) fail(QStringLiteral("--%1 needs a whole number, not '%2'").arg(name, p.value(name)));
     return v;
 }
 
@@ -91,8 +92,10 @@ int main(int argc, char** argv)
         {"latency-ms", "Turnaround before each answer (default 16).", "N"},
         {"trace", "Write every message received and sent, as hex with a time stamp, to FILE.", "FILE"},
         {"silent", "Fault: never answer."},
-        {"nack-at", "Fault: NACK at a bootloader step (sync, command, address, read-count, write-data, erase), "
-                    "COUNT times (default always).", "STEP[:COUNT]"},
+        {"nack-at",
+         "Fault: NACK at a bootloader step (sync, command, address, read-count, write-data, erase), "
+         "COUNT times (default always).",
+         "STEP[:COUNT]"},
         {"garble", "Fault: value INDEX of the device information carries a non-digit.", "INDEX"},
         {"short-reply", "Fault: device information of only N values.", "N"},
         {"four-digit", "Fault: value INDEX of the device information is sent as NUMBER (default 1234).",
@@ -104,11 +107,11 @@ int main(int argc, char** argv)
 
     const int firmware = intOption(p, "firmware", 14);
     const int algorithm = intOption(p, "algorithm", 15);
-    if (firmware < 0 || firmware > 255)
-        fail("--firmware must be 0..255");
+    if (firmware < 0 || firmware > 255) fail("--firmware must be 0..255");
 
     if (!pedal::BuiltInFirmware(firmware))
-        std::fprintf(stderr, "brontle-virtual-pedal: no built-in FIRMWARE_%d; a stand-in image is in flash\n", firmware);
+        std::fprintf(stderr, "brontle-virtual-pedal: no built-in FIRMWARE_%d; a stand-in image is in flash\n",
+                     firmware);
     if (!pedal::BuiltInAlgorithm(algorithm))
         std::fprintf(stderr, "brontle-virtual-pedal: no built-in algorithm %04d; the pedal starts without one\n",
                      algorithm);
@@ -116,8 +119,7 @@ int main(int argc, char** argv)
     pedal::VirtualPedal vp;
     vp.model().factoryReset(firmware, algorithm);
     vp.model().setShiftHeld(p.isSet("shift-held"));
-    if (p.isSet("bootloader"))
-        vp.model().enterBootloader();
+    if (p.isSet("bootloader")) vp.model().enterBootloader();
     vp.setLatencyMs(intOption(p, "latency-ms", 16));
     vp.setFormatChecked(false);
 
@@ -127,15 +129,13 @@ int main(int argc, char** argv)
     faults.shortReply = intOption(p, "short-reply", -1);
     if (p.isSet("four-digit"))
         std::tie(faults.fourDigitValue, faults.fourDigitNumber) = pairOption(p, "four-digit", 1234);
-    if (p.isSet("split"))
-        std::tie(faults.splitPieces, faults.splitGapMs) = pairOption(p, "split", 20);
+    if (p.isSet("split")) std::tie(faults.splitPieces, faults.splitGapMs) = pairOption(p, "split", 20);
     if (p.isSet("nack-at")) {
         const QStringList parts = p.value("nack-at").split(':');
         const auto step = pedal::BootStepFromName(parts[0]);
         bool ok = true;
         const int count = parts.size() > 1 ? parts[1].toInt(&ok) : -1;
-        if (!step || !ok)
-            fail(QStringLiteral("unknown bootloader step '%1'").arg(p.value("nack-at")));
+        if (!step || !ok) fail(QStringLiteral("unknown bootloader step '%1'").arg(p.value("nack-at")));
         vp.model().bootloader().setNackFault(step, count);
     }
     const int unplugAfterMs = intOption(p, "unplug-after-ms", -1);
@@ -149,17 +149,14 @@ int main(int argc, char** argv)
     }
 
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
-        fail("cannot create a pseudo-terminal");
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) fail("cannot create a pseudo-terminal");
     const char* path = ptsname(master);
-    if (!path)
-        fail("pseudo-terminal without a name");
+    if (!path) fail("pseudo-terminal without a name");
     const QByteArray slavePath(path);
     // Keep a slave side open so the terminal survives clients that come and
     // go, and start it raw so a client that sets nothing sees plain bytes.
     const int slave = open(slavePath.constData(), O_RDWR | O_NOCTTY);
-    if (slave < 0)
-        fail("cannot open the pseudo-terminal's slave side");
+    if (slave < 0) fail("cannot open the pseudo-terminal's slave side");
     termios t{};
     tcgetattr(slave, &t);
     cfmakeraw(&t);
@@ -191,20 +188,17 @@ int main(int argc, char** argv)
         }
         // The terminal's settings are the bridge's settings (parity aside).
         if (tcgetattr(master, &t) == 0) {
-            if (const quint32 baud = baudOf(cfgetospeed(&t)))
-                vp.setBaudRate(baud);
+            if (const quint32 baud = baudOf(cfgetospeed(&t))) vp.setBaudRate(baud);
             vp.setDataCharacteristics((t.c_cflag & CSIZE) == CS7 ? 7 : 8, (t.c_cflag & CSTOPB) ? 2 : 0, 0);
         }
 
         int timeoutMs = 10;
         const qint64 next = vp.nextEventUs();
-        if (next >= 0)
-            timeoutMs = int(std::clamp<qint64>((next - platform::NowUs() + 999) / 1000, 0, 10));
+        if (next >= 0) timeoutMs = int(std::clamp<qint64>((next - platform::NowUs() + 999) / 1000, 0, 10));
         pollfd fd{master, POLLIN, 0};
         if (poll(&fd, 1, timeoutMs) > 0 && (fd.revents & POLLIN)) {
             const ssize_t n = read(master, buffer, sizeof buffer);
-            if (n > 0)
-                vp.hostWrite(QByteArray(buffer, int(n)));
+            if (n > 0) vp.hostWrite(QByteArray(buffer, int(n)));
         }
         const qint64 available = vp.hostAvailable();
         if (available > 0) {
@@ -212,8 +206,7 @@ int main(int argc, char** argv)
             qint64 written = 0;
             while (written < answer.size()) {
                 const ssize_t n = write(master, answer.constData() + written, size_t(answer.size() - written));
-                if (n <= 0)
-                    break;
+                if (n <= 0) break;
                 written += n;
             }
         }

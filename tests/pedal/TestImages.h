@@ -1,11 +1,11 @@
 #pragma once
 // Small algorithm images and helpers for the virtual pedal's tests.
-#include "pedal/PedalModel.h"
-
 #include <QByteArray>
 #include <QList>
 #include <map>
 #include <vector>
+
+#include "pedal/PedalModel.h"
 
 namespace testimages {
 
@@ -50,14 +50,12 @@ inline QByteArray BuildImage(quint16 number, const std::map<int, quint16>& words
         put16(params, quint16(v >> 16));
         put16(params, quint16(v & 0xFFFF));
     }
-    if (!params.isEmpty())
-        writeMessage(stream, 0x0000, params);
+    if (!params.isEmpty()) writeMessage(stream, 0x0000, params);
     QByteArray program;
     for (int i = 0; i < instructions; ++i)
         program.append(QByteArray::fromHex("00E8012200").replace(4, 1, QByteArray(1, char(i))));
     writeMessage(stream, 0x0400, program);
-    for (quint16 reg = 0x081D; reg <= 0x0827; ++reg)
-        writeMessage(stream, reg, QByteArray::fromHex("0000"));
+    for (quint16 reg = 0x081D; reg <= 0x0827; ++reg) writeMessage(stream, reg, QByteArray::fromHex("0000"));
     writeMessage(stream, 0x081C, QByteArray::fromHex("001C"));
     stream.append(char(0x06));
 
@@ -77,8 +75,7 @@ inline std::map<int, quint16> TestWords()
     std::map<int, quint16> w;
     const int indexes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21};
     quint16 address = 0x0010;
-    for (int i : indexes)
-        w[i] = address++;
+    for (int i : indexes) w[i] = address++;
     w[9] = 0x0040;  // words the editor reads past
     w[10] = 0x0041;
     w[11] = 0x0042;
@@ -88,12 +85,14 @@ inline std::map<int, quint16> TestWords()
 inline std::vector<quint32> TestParameters(int count = 80)
 {
     std::vector<quint32> p;
-    for (int a = 0; a < count; ++a)
-        p.push_back(0x1000u + quint32(a));
+    for (int a = 0; a < count; ++a) p.push_back(0x1000u + quint32(a));
     return p;
 }
 
-inline QByteArray TestImage(quint16 number = 0x0015) { return BuildImage(number, TestWords(), TestParameters()); }
+inline QByteArray TestImage(quint16 number = 0x0015)
+{
+    return BuildImage(number, TestWords(), TestParameters());
+}
 
 // Values of a reply in the decimal reply form.
 inline QList<int> DecodeValues(const QByteArray& reply, bool* clean = nullptr)
@@ -102,16 +101,13 @@ inline QList<int> DecodeValues(const QByteArray& reply, bool* clean = nullptr)
     bool ok = true;
     for (const QByteArray& field : reply.split('\n')) {
         QByteArray f = field;
-        if (f.endsWith('\r'))
-            f.chop(1);
-        if (f.isEmpty())
-            continue;
+        if (f.endsWith('\r')) f.chop(1);
+        if (f.isEmpty()) continue;
         bool fieldOk = false;
         values << f.toInt(&fieldOk);
         ok = ok && fieldOk;
     }
-    if (clean)
-        *clean = ok;
+    if (clean) *clean = ok;
     return values;
 }
 
@@ -134,8 +130,7 @@ struct ModelDriver {
     QByteArray collect()
     {
         QByteArray result;
-        for (const auto& o : model.takeOutput())
-            result += o.bytes;
+        for (const auto& o : model.takeOutput()) result += o.bytes;
         return result;
     }
     void wait(qint64 us)

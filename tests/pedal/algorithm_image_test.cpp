@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include "TestImages.h"
 #include "pedal/AlgorithmImage.h"
 #include "platform/Resources.h"
-
-#include <gtest/gtest.h>
 
 using namespace pedal;
 using namespace testimages;

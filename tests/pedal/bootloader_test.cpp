@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include "TestImages.h"
 #include "pedal/PedalModel.h"
 #include "pedal/Stm32Bootloader.h"
-
-#include <gtest/gtest.h>
 
 using namespace pedal;
 
@@ -11,8 +11,7 @@ namespace {
 QByteArray addressFrame(quint32 a)
 {
     QByteArray f;
-    for (int s = 24; s >= 0; s -= 8)
-        f.append(char((a >> s) & 0xFF));
+    for (int s = 24; s >= 0; s -= 8) f.append(char((a >> s) & 0xFF));
     f.append(char(f[0] ^ f[1] ^ f[2] ^ f[3]));
     return f;
 }
@@ -22,8 +21,7 @@ QByteArray dataFrame(const QByteArray& data)
     QByteArray f(1, char(data.size() - 1));
     f += data;
     quint8 sum = quint8(data.size() - 1);
-    for (char c : data)
-        sum ^= quint8(c);
+    for (char c : data) sum ^= quint8(c);
     f.append(char(sum));
     return f;
 }
@@ -68,7 +66,8 @@ TEST(Bootloader, IdentifiesAsAnF103WithItsCommands)
 {
     Boot b;
     b.sync();
-    EXPECT_EQ(b.hex("00FF"), QByteArray::fromHex("79072200010211213143" "79"));
+    EXPECT_EQ(b.hex("00FF"), QByteArray::fromHex("79072200010211213143"
+                                                 "79"));
     EXPECT_EQ(b.hex("01FE"), QByteArray::fromHex("7922000079"));
     EXPECT_EQ(b.hex("02FD"), QByteArray::fromHex("7901041079"));
 }
@@ -109,17 +108,23 @@ TEST(Bootloader, RefusesWithNack)
         {"write address checksum", QByteArray::fromHex("31CE0800000009"), ACK + NACK},
         {"write outside memory", QByteArray::fromHex("31CE") + addressFrame(0x08020000), ACK + NACK},
         {"write into the bootloader's RAM", QByteArray::fromHex("31CE") + addressFrame(0x20000000), ACK + NACK},
-        {"data checksum", QByteArray::fromHex("31CE") + addressFrame(0x08000000) + QByteArray::fromHex("0300000000" "04"),
+        {"data checksum",
+         QByteArray::fromHex("31CE") + addressFrame(0x08000000) +
+             QByteArray::fromHex("0300000000"
+                                 "04"),
          ACK + ACK + NACK},
-        {"write past the end of flash", QByteArray::fromHex("31CE") + addressFrame(0x0801FFFC) + dataFrame(QByteArray(8, 0)),
-         ACK + ACK + NACK},
+        {"write past the end of flash",
+         QByteArray::fromHex("31CE") + addressFrame(0x0801FFFC) + dataFrame(QByteArray(8, 0)), ACK + ACK + NACK},
         {"read count checksum", QByteArray::fromHex("11EE") + addressFrame(0x08000000) + QByteArray::fromHex("07F7"),
          ACK + ACK + NACK},
-        {"read past the end of flash", QByteArray::fromHex("11EE") + addressFrame(0x0801FFF0) + QByteArray::fromHex("FF00"),
-         ACK + ACK + NACK},
+        {"read past the end of flash",
+         QByteArray::fromHex("11EE") + addressFrame(0x0801FFF0) + QByteArray::fromHex("FF00"), ACK + ACK + NACK},
         {"read from nowhere", QByteArray::fromHex("11EE") + addressFrame(0x40000000), ACK + NACK},
         {"go outside flash and RAM", QByteArray::fromHex("21DE") + addressFrame(0x00000000), ACK + NACK},
-        {"erase of page 128", QByteArray::fromHex("43BC0080" "80"), ACK + NACK},
+        {"erase of page 128",
+         QByteArray::fromHex("43BC0080"
+                             "80"),
+         ACK + NACK},
         {"erase list checksum", QByteArray::fromHex("43BC01000204"), ACK + NACK},
         {"global erase second byte", QByteArray::fromHex("43BCFF01"), ACK + NACK},
     };
@@ -161,7 +166,10 @@ TEST(Bootloader, NackFaultAtAChosenStep)
         {BootStep::Sync, QByteArray::fromHex("7F"), NACK},
         {BootStep::Command, QByteArray::fromHex("7F31CE"), ACK + NACK},
         {BootStep::Address, QByteArray::fromHex("7F31CE0800000008"), ACK + ACK + NACK},
-        {BootStep::WriteData, QByteArray::fromHex("7F31CE08000000080300112233" "03"), ACK + ACK + ACK + NACK},
+        {BootStep::WriteData,
+         QByteArray::fromHex("7F31CE08000000080300112233"
+                             "03"),
+         ACK + ACK + ACK + NACK},
         {BootStep::Erase, QByteArray::fromHex("7F43BCFF00"), ACK + ACK + NACK},
         {BootStep::ReadCount, QByteArray::fromHex("7F11EE080000000800FF"), ACK + ACK + ACK + NACK},
     };
@@ -185,17 +193,19 @@ TEST(Bootloader, GoStartsTheFirmwareNamedByTheVersionRecord)
     qint64 t = 0;
     const auto send = [&](const QByteArray& bytes) {
         QByteArray answer;
-        for (char c : bytes)
-            pedal.receive(quint8(c), t += 100);
-        for (const auto& o : pedal.takeOutput())
-            answer += o.bytes;
+        for (char c : bytes) pedal.receive(quint8(c), t += 100);
+        for (const auto& o : pedal.takeOutput()) answer += o.bytes;
         return answer;
     };
     send(QByteArray::fromHex("7F"));
     // The record of firmware 9 is programmed: it has to be erased first.
-    EXPECT_EQ(send(QByteArray::fromHex("31CE0801FC00F5" "07000000000000000E09")), ACK + ACK + NACK);
+    EXPECT_EQ(send(QByteArray::fromHex("31CE0801FC00F5"
+                                       "07000000000000000E09")),
+              ACK + ACK + NACK);
     EXPECT_EQ(send(QByteArray::fromHex("43BC007F7F")), ACK + ACK);
-    EXPECT_EQ(send(QByteArray::fromHex("31CE0801FC00F5" "07000000000000000E09")), ACK + ACK + ACK);
+    EXPECT_EQ(send(QByteArray::fromHex("31CE0801FC00F5"
+                                       "07000000000000000E09")),
+              ACK + ACK + ACK);
     pedal.setShiftHeld(false);
     EXPECT_EQ(send(QByteArray::fromHex("21DE0800000008")), ACK + ACK);
     ASSERT_EQ(pedal.mode(), PedalMode::Firmware);
@@ -209,10 +219,8 @@ TEST(Bootloader, GoWithoutAValidImageStaysSilent)
     qint64 t = 0;
     const auto send = [&](const QByteArray& bytes) {
         QByteArray answer;
-        for (char c : bytes)
-            pedal.receive(quint8(c), t += 100);
-        for (const auto& o : pedal.takeOutput())
-            answer += o.bytes;
+        for (char c : bytes) pedal.receive(quint8(c), t += 100);
+        for (const auto& o : pedal.takeOutput()) answer += o.bytes;
         return answer;
     };
     EXPECT_EQ(send(QByteArray::fromHex("7F43BCFF00")), ACK + ACK + ACK);

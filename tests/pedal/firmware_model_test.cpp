@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include "TestImages.h"
 #include "pedal/PedalModel.h"
-
-#include <gtest/gtest.h>
 
 using namespace pedal;
 using namespace testimages;
@@ -9,7 +9,10 @@ using namespace testimages;
 namespace {
 
 // Report index of parameter k's first byte.
-constexpr int P(int k) { return 26 + 4 * k; }
+constexpr int P(int k)
+{
+    return 26 + 4 * k;
+}
 
 quint32 reported(const QList<int>& v, int k)
 {
@@ -29,8 +32,7 @@ TEST(PedalFirmware, DeviceInformationHas106ValuesInTheReplyForm)
     ASSERT_TRUE(clean);
     ASSERT_EQ(v.size(), PedalModel::kReplyValues);
     EXPECT_EQ(v[24], 255);  // instrument range: standard
-    for (int i = 12; i <= 21; ++i)
-        EXPECT_EQ(v[i], 255) << "unassigned address byte " << i;
+    for (int i = 12; i <= 21; ++i) EXPECT_EQ(v[i], 255) << "unassigned address byte " << i;
     // Parameters come from parameter memory at the algorithm's address words.
     EXPECT_EQ(reported(v, 0), 0x1010u);   // Dry at 0x0010
     EXPECT_EQ(reported(v, 10), 0x1019u);  // Input Level at 0x0019
@@ -42,7 +44,9 @@ TEST(PedalFirmware, ParameterWritesShowInTheNextReport)
 {
     ModelDriver pedal;
     pedal.sendHex("010010006A8000");  // Dry
-    pedal.sendHex("0100220000080" "0");  // Attack on
+    pedal.sendHex(
+        "0100220000080"
+        "0");  // Attack on
     const QList<int> v = pedal.info();
     EXPECT_EQ(reported(v, 0), 0x006A8000u);
     EXPECT_EQ(reported(v, 19), 0x00000800u);
@@ -55,10 +59,9 @@ TEST(PedalFirmware, LowPassHighPassAndRangeAreReportedAsSteps)
         quint32 value;
         int lowPass, highPass, range;
     } table[] = {
-        {0x00000000, 0, 0, 0},
-        {0x007FE000, 24, 16, 22},  // top of the dial
-        {0x003FE000, 12, 8, 11},   // level 511
-        {0x00800000, 24, 16, 22},  // past the dial's top: clamped
+        {0x00000000, 0, 0, 0},    {0x007FE000, 24, 16, 22},  // top of the dial
+        {0x003FE000, 12, 8, 11},                             // level 511
+        {0x00800000, 24, 16, 22},                            // past the dial's top: clamped
         {0x7FFFFFFF, 24, 16, 22},
     };
     for (const auto& row : table) {
@@ -86,7 +89,8 @@ TEST(PedalFirmware, SettingMessagesShowInTheReport)
         {"080001", {{4, 1}}},
         {"0901FF", {{5, 1}, {6, 255}}},
         {"090803", {{5, 8}, {6, 3}}},
-        {"0401000000010019FFFFFFFFFFFFFFFD", {{7, 1}, {11, 1}, {12, 0x00}, {13, 0x19}, {14, 255}, {20, 0xFF}, {21, 0xFD}}},
+        {"0401000000010019FFFFFFFFFFFFFFFD",
+         {{7, 1}, {11, 1}, {12, 0x00}, {13, 0x19}, {14, 255}, {20, 0xFF}, {21, 0xFD}}},
         {"0D01", {{22, 1}}},
         {"1001", {{23, 1}}},
         {"0FBA0203040506B3", {{24, 186}}},
@@ -95,8 +99,7 @@ TEST(PedalFirmware, SettingMessagesShowInTheReport)
         ModelDriver pedal;
         pedal.sendHex(row.message);
         const QList<int> v = pedal.info();
-        for (const auto& [index, value] : row.expected)
-            EXPECT_EQ(v[index], value) << row.message << " index " << index;
+        for (const auto& [index, value] : row.expected) EXPECT_EQ(v[index], value) << row.message << " index " << index;
         EXPECT_TRUE(pedal.model.dropped().isEmpty()) << row.message;
     }
 }
@@ -140,8 +143,7 @@ TEST(PedalFirmware, StoreMessageLandsInTheMemoryDump)
 {
     ModelDriver pedal;
     QByteArray store = QByteArray::fromHex("03");
-    for (int i = 0; i < 40; ++i)
-        store.append(char(i + 1));
+    for (int i = 0; i < 40; ++i) store.append(char(i + 1));
     pedal.send(store);
     const QByteArray dump = pedal.sendHex("0C5000000000");
     ASSERT_EQ(dump.size(), 1 + eeprom::kSize);
@@ -178,8 +180,8 @@ TEST(PedalFirmware, SettingsSurviveARestartOnlyWhereStored)
     ModelDriver pedal;
     pedal.sendHex("0401000000010019FFFFFFFFFFFFFFFD");
     pedal.sendHex("070A");
-    pedal.sendHex("0D01");             // bypass on, storing off: forgotten
-    pedal.sendHex("0100100000ABCD");   // live write: forgotten
+    pedal.sendHex("0D01");            // bypass on, storing off: forgotten
+    pedal.sendHex("0100100000ABCD");  // live write: forgotten
     pedal.sendHex("03" + QByteArray(8, '0') + "00500000" + QByteArray(64, '0'));
     pedal.model.powerCycle();
     const QList<int> v = pedal.info();
@@ -187,7 +189,7 @@ TEST(PedalFirmware, SettingsSurviveARestartOnlyWhereStored)
     EXPECT_EQ(v[13], 0x19);
     EXPECT_EQ(v[25], 10);
     EXPECT_EQ(v[22], 0);
-    EXPECT_EQ(reported(v, 0), 0x1010u);      // Dry back to the algorithm's value
+    EXPECT_EQ(reported(v, 0), 0x1010u);       // Dry back to the algorithm's value
     EXPECT_EQ(reported(v, 11), 0x00500000u);  // 1st Harmonic Pitch as stored
 
     pedal.sendHex("1001");
@@ -200,8 +202,7 @@ TEST(PedalFirmware, TuningDataIsKeptAndStored)
 {
     ModelDriver pedal;
     QByteArray data(640, '\0');
-    for (int i = 0; i < 640; ++i)
-        data[i] = char(i * 7);
+    for (int i = 0; i < 640; ++i) data[i] = char(i * 7);
     pedal.send(QByteArray(1, 0x0E) + data);
     EXPECT_EQ(pedal.model.state().tuningData, data);
     EXPECT_EQ(pedal.model.eepromBytes().mid(eeprom::kTuningData, 640), data);
@@ -223,8 +224,7 @@ TEST(PedalFirmware, AlgorithmUploadAnswersLoadedAndStoresIt)
 {
     ModelDriver pedal;
     const QByteArray image = BuildImage(0x0014, TestWords(), TestParameters(30));
-    for (char c : image)
-        pedal.model.receive(quint8(c), pedal.now);
+    for (char c : image) pedal.model.receive(quint8(c), pedal.now);
     const auto outputs = pedal.model.takeOutput();
     ASSERT_EQ(outputs.size(), 1u);
     EXPECT_EQ(outputs[0].bytes, PedalModel::kAlgorithmLoaded);
@@ -243,10 +243,10 @@ TEST(PedalFirmware, AlgorithmUploadAnswersLoadedAndStoresIt)
 TEST(PedalFirmware, DamagedUploadAnswersErrorAndChangesNothing)
 {
     const std::function<void(QByteArray&)> damages[] = {
-        [](QByteArray& b) { b[127] = 0x00; },                        // header
-        [](QByteArray& b) { b[128 + 5 + 18 + 3] = 0x07; },           // a message code in the stream
-        [](QByteArray& b) { b[b.size() - 1] = 0x55; },               // padding
-        [](QByteArray& b) { b[124] = 0x3C; },                        // number not decimal
+        [](QByteArray& b) { b[127] = 0x00; },               // header
+        [](QByteArray& b) { b[128 + 5 + 18 + 3] = 0x07; },  // a message code in the stream
+        [](QByteArray& b) { b[b.size() - 1] = 0x55; },      // padding
+        [](QByteArray& b) { b[124] = 0x3C; },               // number not decimal
     };
     for (const auto& damage : damages) {
         ModelDriver pedal;

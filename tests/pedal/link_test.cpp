@@ -1,11 +1,12 @@
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QThread>
+
 #include "Doubles.h"
 #include "TestImages.h"
 #include "pedal/PedalModel.h"
 #include "pedal/VirtualPedal.h"
-
-#include <QElapsedTimer>
-#include <QThread>
-#include <gtest/gtest.h>
 
 using namespace pedal;
 using namespace testimages;
@@ -211,12 +212,10 @@ TEST_F(Link, FirmwareUpgradeTakesAtLeastTheWireTime)
         const QByteArray chunk = image.mid(at, 256);
         const quint32 address = 0x08000000u + quint32(at);
         QByteArray frame;
-        for (int s = 24; s >= 0; s -= 8)
-            frame.append(char((address >> s) & 0xFF));
+        for (int s = 24; s >= 0; s -= 8) frame.append(char((address >> s) & 0xFF));
         frame.append(char(frame[0] ^ frame[1] ^ frame[2] ^ frame[3]));
         quint8 sum = quint8(chunk.size() - 1);
-        for (char c : chunk)
-            sum ^= quint8(c);
+        for (char c : chunk) sum ^= quint8(c);
         const QByteArray data = QByteArray(1, char(chunk.size() - 1)) + chunk + QByteArray(1, char(sum));
         ASSERT_EQ(exchange(QByteArray::fromHex("31CE"), 1), ACK) << at;
         ASSERT_EQ(exchange(frame, 1), ACK) << at;
@@ -230,7 +229,7 @@ TEST_F(Link, FirmwareUpgradeTakesAtLeastTheWireTime)
     const qint64 wireUs = qint64((sent + received) * 11 * bitUs);
     EXPECT_EQ(replies, 3 * 209);
     EXPECT_GE(elapsed, qint64(image.size() * 11 * bitUs));  // the image bytes alone
-    EXPECT_GE(elapsed, wireUs + replies * 16000);             // every byte and every turnaround
+    EXPECT_GE(elapsed, wireUs + replies * 16000);           // every byte and every turnaround
     // On the virtual clock nothing else adds up: programming time and the
     // host's 100 microsecond polling step.
     EXPECT_LE(elapsed, wireUs + replies * 16000 + (image.size() / 2) * Stm32Bootloader::kHalfWordProgramUs +
@@ -265,8 +264,7 @@ TEST(LinkRealTime, MemoryDumpTakesItsWireTime)
     bool sawPart = false;
     while (got.size() < total && timer.elapsed() < 20000) {
         const qint64 n = vp.hostAvailable();
-        if (n > 0 && got.size() + n < total)
-            sawPart = true;
+        if (n > 0 && got.size() + n < total) sawPart = true;
         if (n > 0)
             got += vp.hostRead(n);
         else

@@ -1,17 +1,18 @@
 // brontle-virtual-pedal on its pseudo-terminal, driven by real serial clients.
-#include "TestImages.h"
-#include "pedal/PedalModel.h"
-#include "test_paths.h"
-
-#include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "TestImages.h"
+#include "pedal/PedalModel.h"
+#include "test_paths.h"
 
 namespace {
 
@@ -25,8 +26,7 @@ public:
         process.setProgram(kProgram);
         process.setArguments(arguments);
         process.start();
-        if (!process.waitForStarted(5000))
-            return;
+        if (!process.waitForStarted(5000)) return;
         while (!process.canReadLine() && process.waitForReadyRead(5000)) {
         }
         path = QString::fromUtf8(process.readLine()).trimmed();
@@ -34,8 +34,7 @@ public:
     ~PedalProcess()
     {
         process.terminate();
-        if (!process.waitForFinished(5000))
-            process.kill();
+        if (!process.waitForFinished(5000)) process.kill();
         process.waitForFinished(2000);
     }
     QProcess process;
@@ -48,8 +47,7 @@ public:
     Terminal(const QString& path, speed_t baud)
     {
         fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
-        if (fd < 0)
-            return;
+        if (fd < 0) return;
         termios t{};
         tcgetattr(fd, &t);
         cfmakeraw(&t);
@@ -59,8 +57,7 @@ public:
     }
     ~Terminal()
     {
-        if (fd >= 0)
-            ::close(fd);
+        if (fd >= 0) ::close(fd);
     }
     bool write(const QByteArray& bytes) { return ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size(); }
     // Reads until `lines` line ends came or `limitMs` passed.
@@ -72,8 +69,7 @@ public:
             if (poll(&p, 1, 20) > 0) {
                 char buffer[1024];
                 const ssize_t n = ::read(fd, buffer, sizeof buffer);
-                if (n > 0)
-                    got.append(buffer, int(n));
+                if (n > 0) got.append(buffer, int(n));
             }
         }
         return got;
@@ -126,8 +122,7 @@ TEST(PedalProgram, AnswersOverItsTerminalAndTracesTheExchange)
 // restarted pedal reports firmware 14.
 TEST(PedalProgram, Stm32flashUpgradesTheFirmware)
 {
-    if (QStandardPaths::findExecutable("stm32flash").isEmpty())
-        GTEST_SKIP() << "stm32flash is not installed";
+    if (QStandardPaths::findExecutable("stm32flash").isEmpty()) GTEST_SKIP() << "stm32flash is not installed";
     ASSERT_TRUE(QFile::exists(kProgram)) << kProgram.toStdString();
 
     QTemporaryDir dir;
@@ -137,8 +132,7 @@ TEST(PedalProgram, Stm32flashUpgradesTheFirmware)
     record.close();
     QFile image(dir.filePath("firmware.bin"));
     ASSERT_TRUE(image.open(QIODevice::WriteOnly));
-    const QByteArray firmware =
-        pedal::BuiltInFirmware(14).value_or(pedal::SyntheticFirmwareImage(53400, 14));
+    const QByteArray firmware = pedal::BuiltInFirmware(14).value_or(pedal::SyntheticFirmwareImage(53400, 14));
     image.write(firmware);
     image.close();
 
@@ -146,17 +140,17 @@ TEST(PedalProgram, Stm32flashUpgradesTheFirmware)
     ASSERT_TRUE(pedal.path.startsWith("/dev/")) << pedal.path.toStdString();
 
     int exitCode = 0;
-    QString output = runTool({"-m", "8n1", "-b", "460800", "-w", record.fileName(), "-v", "-S", "0x0801FC00", pedal.path},
-                             &exitCode);
+    QString output = runTool(
+        {"-m", "8n1", "-b", "460800", "-w", record.fileName(), "-v", "-S", "0x0801FC00", pedal.path}, &exitCode);
     ASSERT_EQ(exitCode, 0) << output.toStdString();
     EXPECT_TRUE(output.contains("Device ID    : 0x0410")) << output.toStdString();
     EXPECT_TRUE(output.contains("Wrote and verified address 0x0801fc08")) << output.toStdString();
 
-    output = runTool({"-m", "8n1", "-b", "460800", "-w", image.fileName(), "-v", "-g", "0x08000000", pedal.path},
-                     &exitCode);
+    output =
+        runTool({"-m", "8n1", "-b", "460800", "-w", image.fileName(), "-v", "-g", "0x08000000", pedal.path}, &exitCode);
     ASSERT_EQ(exitCode, 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("Wrote and verified address 0x%1").arg(0x08000000 + firmware.size(), 8, 16,
-                                                                                        QChar('0'))))
+    EXPECT_TRUE(output.contains(
+        QStringLiteral("Wrote and verified address 0x%1").arg(0x08000000 + firmware.size(), 8, 16, QChar('0'))))
         << output.toStdString();
     EXPECT_TRUE(output.contains("Starting execution at address 0x08000000... done.")) << output.toStdString();
 

@@ -1,9 +1,10 @@
 // Whatever arrives, the pedal model neither crashes nor stops listening.
-#include "TestImages.h"
-#include "pedal/PedalModel.h"
+#include <gtest/gtest.h>
 
 #include <QRandomGenerator>
-#include <gtest/gtest.h>
+
+#include "TestImages.h"
+#include "pedal/PedalModel.h"
 
 using namespace pedal;
 using namespace testimages;
@@ -16,10 +17,8 @@ TEST(PedalRobustness, RandomBytesInBurstsLeaveThePedalAnswering)
         const int bursts = 1 + int(random.bounded(6));
         for (int b = 0; b < bursts; ++b) {
             QByteArray burst(int(random.bounded(1, 700)), '\0');
-            for (char& c : burst)
-                c = char(random.bounded(256));
-            if (random.bounded(4) == 0)
-                burst[0] = 0x00;  // an upload with a random length
+            for (char& c : burst) c = char(random.bounded(256));
+            if (random.bounded(4) == 0) burst[0] = 0x00;  // an upload with a random length
             pedal.send(burst);
             pedal.wait(random.bounded(2) ? PedalModel::kMessageGapUs + 1 : 1000);
         }
@@ -38,11 +37,9 @@ TEST(PedalRobustness, RandomBytesInTheBootloaderNeverBreakIt)
         pedal.enterBootloader();
         qint64 t = 0;
         QByteArray burst(int(random.bounded(1, 600)), '\0');
-        for (char& c : burst)
-            c = char(random.bounded(256));
+        for (char& c : burst) c = char(random.bounded(256));
         burst[0] = 0x7F;
-        for (char c : burst)
-            pedal.receive(quint8(c), t += 100);
+        for (char c : burst) pedal.receive(quint8(c), t += 100);
         pedal.takeOutput();
         // Whatever happened, a power cycle into the bootloader gets a fresh one.
         pedal.setShiftHeld(true);
@@ -59,8 +56,7 @@ TEST(PedalDefaults, LooksLikeARealPedal)
     PedalModel pedal;
     const auto info = pedal.deviceInformation();
     EXPECT_EQ(info[0], 14);
-    if (!BuiltInAlgorithm(15))
-        GTEST_SKIP() << "the program carries no image 0015 yet";
+    if (!BuiltInAlgorithm(15)) GTEST_SKIP() << "the program carries no image 0015 yet";
     EXPECT_EQ(info[1], 0x00);
     EXPECT_EQ(info[2], 0x15);
     EXPECT_EQ(pedal.state().parameterMemory.size(), 200u);
