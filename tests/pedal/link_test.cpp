@@ -293,3 +293,36 @@ TEST(LinkClock, ClockSwappedDuringItsLifeKeepsWhatIsInFlight)
     clock.now += vp.wireTimeUs(2) + vp.wireTimeUs(1);
     EXPECT_EQ(vp.hostAvailable(), 1);
 }
+
+// The editor reads the report once after a 200 ms pause, collects the dump
+// after a 4000 ms wait and marks an upload failed after 5000 ms: at 115200
+// baud with the default 16 ms latency each answer is complete well inside
+// its wait, and no sooner than its wire time allows.
+TEST_F(Link, AnswersFitTheEditorsWaits)
+{
+    const QByteArray image = BuiltInAlgorithm(15) ? BuiltInAlgorithm(15)->bytes : TestImage(0x0015);
+    const struct {
+        const char* what;
+        QByteArray message;
+        qint64 answerBytes;
+        qint64 extraUs;  // time the pedal works before answering
+        qint64 waitMs;
+    } table[] = {
+        {"device information", QByteArray::fromHex("0200"), vp.model().deviceInformationReply().size(), 0, 200},
+        {"memory dump", QByteArray::fromHex("0C5000000000"), 1 + eeprom::kSize, 0, 4000},
+        {"algorithm upload", image, 17, ((image.size() + 63) / 64) * PedalModel::kEepromPageWriteUs, 5000},
+    };
+    for (const auto& row : table) {
+        const qint64 t0 = clock.now;
+        vp.hostWrite(row.message);
+        const qint64 earliest =
+            vp.wireTimeUs(row.message.size()) + row.extraUs + vp.wireTimeUs(row.answerBytes) + 16000;
+        clock.now = t0 + earliest - 1;
+        EXPECT_LT(vp.hostAvailable(), row.answerBytes) << row.what;
+        clock.now = t0 + earliest;
+        EXPECT_EQ(vp.hostAvailable(), row.answerBytes) << row.what;
+        EXPECT_LT(earliest, row.waitMs * 1000) << row.what;
+        vp.hostRead(1 << 20);
+    }
+    EXPECT_EQ(vp.model().state().algorithmNumber, 0x0015);
+}
