@@ -2,11 +2,13 @@
 
 #include "app/MainState.h"
 #include "app/main.h"
+#include "console/CoefficientCalculator.h"
 #include "console/PrintConsole.h"
 #include "editor/FXsettings.h"
 #include "editor/NoteTrackingFilter.h"
 #include "firmware/FirmwareUpgrade.h"
 #include "settings/FunctionsUnit.h"
+#include "upload/EffectList.h"
 #include "update/NewVersionMsg.h"
 #include "update/UpdateUpdater.h"
 
@@ -21,6 +23,8 @@ void EditorFixture::resetProgramState()
     ResetMainState();
     ResetFunctionsUnit();
     ResetConsoleLog();
+    ResetEffectList();
+    ResetCalculator();
     ConsoleAutoScroll = true;
     qApp->setStyleSheet(QString());
 }
