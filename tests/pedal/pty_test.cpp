@@ -161,3 +161,29 @@ TEST(PedalProgram, Stm32flashUpgradesTheFirmware)
     ASSERT_EQ(values.size(), pedal::PedalModel::kReplyValues);
     EXPECT_EQ(values[0], 14);
 }
+
+// A NACK fault set on the command line stops stm32flash, and the flash keeps
+// what it held.
+TEST(PedalProgram, NackAtEraseStopsStm32flash)
+{
+    if (QStandardPaths::findExecutable("stm32flash").isEmpty()) GTEST_SKIP() << "stm32flash is not installed";
+    QTemporaryDir dir;
+    QFile record(dir.filePath("record.bin"));
+    ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+    record.write(QByteArray(7, '\0') + QByteArray(1, char(14)));
+    record.close();
+
+    PedalProcess pedal({"--bootloader", "--firmware", "9", "--latency-ms", "0", "--nack-at", "erase"});
+    ASSERT_TRUE(pedal.path.startsWith("/dev/")) << pedal.path.toStdString();
+    int exitCode = 0;
+    QString output =
+        runTool({"-m", "8n1", "-b", "460800", "-w", record.fileName(), "-S", "0x0801FC00", pedal.path}, &exitCode);
+    EXPECT_NE(exitCode, 0) << output.toStdString();
+
+    const QString readBack = dir.filePath("readback.bin");
+    output = runTool({"-m", "8n1", "-b", "460800", "-r", readBack, "-S", "0x0801FC00:8", pedal.path}, &exitCode);
+    ASSERT_EQ(exitCode, 0) << output.toStdString();
+    QFile file(readBack);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray::fromHex("0000000000000009"));
+}
