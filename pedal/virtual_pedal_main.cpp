@@ -164,8 +164,11 @@ int main(int argc, char** argv)
     cfsetospeed(&t, B115200);
     tcsetattr(slave, TCSANOW, &t);
 
-    std::signal(SIGTERM, onSignal);
-    std::signal(SIGINT, onSignal);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    struct sigaction stop {};
+    stop.sa_handler = onSignal;  // no SA_RESTART: a waiting call returns at once
+    sigaction(SIGTERM, &stop, nullptr);
+    sigaction(SIGINT, &stop, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
     std::printf("%s\n", slavePath.constData());
@@ -174,6 +177,7 @@ int main(int argc, char** argv)
     const qint64 startUs = platform::NowUs();
     bool open = true;
     char buffer[4096];
+    QByteArray backlog;
     while (!stopRequested) {
         if (!open) {
             usleep(50000);
@@ -195,20 +199,18 @@ int main(int argc, char** argv)
         int timeoutMs = 10;
         const qint64 next = vp.nextEventUs();
         if (next >= 0) timeoutMs = int(std::clamp<qint64>((next - platform::NowUs() + 999) / 1000, 0, 10));
-        pollfd fd{master, POLLIN, 0};
+        pollfd fd{master, short(POLLIN | (backlog.isEmpty() ? 0 : POLLOUT)), 0};
         if (poll(&fd, 1, timeoutMs) > 0 && (fd.revents & POLLIN)) {
             const ssize_t n = read(master, buffer, sizeof buffer);
             if (n > 0) vp.hostWrite(QByteArray(buffer, int(n)));
         }
         const qint64 available = vp.hostAvailable();
-        if (available > 0) {
-            const QByteArray answer = vp.hostRead(available);
-            qint64 written = 0;
-            while (written < answer.size()) {
-                const ssize_t n = write(master, answer.constData() + written, size_t(answer.size() - written));
-                if (n <= 0) break;
-                written += n;
-            }
+        if (available > 0) backlog += vp.hostRead(available);
+        // A client that does not read fills the terminal; keep the rest for later.
+        while (!backlog.isEmpty()) {
+            const ssize_t n = write(master, backlog.constData(), size_t(backlog.size()));
+            if (n <= 0) break;
+            backlog.remove(0, int(n));
         }
     }
     if (open) {

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "TestImages.h"
 #include "pedal/PedalModel.h"
@@ -186,4 +187,20 @@ TEST(PedalProgram, NackAtEraseStopsStm32flash)
     QFile file(readBack);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray::fromHex("0000000000000009"));
+}
+
+// Terminating the program ends it cleanly, also while a client leaves a
+// memory dump unread in the terminal.
+TEST(PedalProgram, EndsWhenTerminatedWithAnswersUnread)
+{
+    PedalProcess pedal({"--latency-ms", "0"});
+    ASSERT_TRUE(pedal.path.startsWith("/dev/")) << pedal.path.toStdString();
+    Terminal terminal(pedal.path, B4000000);
+    ASSERT_GE(terminal.fd, 0);
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(terminal.write(QByteArray::fromHex("0C5000000000")));
+    QThread::msleep(500);  // 131 KiB of dumps that nobody reads
+    pedal.process.terminate();
+    ASSERT_TRUE(pedal.process.waitForFinished(5000));
+    EXPECT_EQ(pedal.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(pedal.process.exitCode(), 0);
 }
