@@ -42,6 +42,11 @@ public:
     QByteArray hostRead(qint64 maxBytes);       // takes up to maxBytes arrived bytes
     void hostPurge(bool rx, bool tx);
 
+    // The device behind the wire: its state, EEPROM and flash, and the
+    // faults on demand (model().faults() for silence, short, garbled,
+    // four-digit and split replies; model().bootloader().setNackFault() for
+    // a NACK at a chosen bootloader step; unplug() below).  Not guarded:
+    // use it from the thread that makes the host calls.
     PedalModel& model();
 
     // --- Beyond what the device layer uses: set-up for tests and the
