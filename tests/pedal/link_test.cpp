@@ -326,3 +326,20 @@ TEST_F(Link, AnswersFitTheEditorsWaits)
     }
     EXPECT_EQ(vp.model().state().algorithmNumber, 0x0015);
 }
+
+// The legacy way into the bootloader: SHIFT held while the pedal is plugged in.
+TEST_F(Link, PluggedInWithShiftHeldStartsInTheBootloader)
+{
+    vp.unplug();
+    vp.model().setShiftHeld(true);
+    vp.plugIn();
+    EXPECT_EQ(vp.model().mode(), PedalMode::Bootloader);
+    EXPECT_TRUE(exchange(QByteArray::fromHex("0200"), 1, 300).isEmpty());
+    vp.setDataCharacteristics(8, 0, 2);
+    EXPECT_EQ(exchange(QByteArray::fromHex("7F"), 1), ACK);
+
+    vp.unplug();
+    vp.model().setShiftHeld(false);
+    vp.plugIn();
+    EXPECT_EQ(vp.model().mode(), PedalMode::Firmware);
+}
