@@ -8,6 +8,7 @@
 #include "platform/Dialogs.h"
 #include "protocol/PeriodicRead.h"
 #include "settings/FunctionsUnit.h"
+#include "upload/EffectList.h"
 #include "usb/D2XXUnit.h"
 #include "usb/Link.h"
 
@@ -226,8 +227,10 @@ void TformMain::FormCreate()
         w->setEnabled(false);
     menuMIDI->setEnabled(false);
     menuUploadTuningsData->setEnabled(false);
-    // 8: effect list: wired in with the built-in data.
+    // 8: effect list
     lstEffects->clear();
+    if (LoadResourceLines("octave"))
+        FillEffectList();
     // 9: web version check: wired in with the update check.
     // 10
     menuAppVersion->setText("Editor Version: " + GetAppVersion());
@@ -235,7 +238,8 @@ void TformMain::FormCreate()
     BuildLookMenu();
     ApplyStoredLook();
     // 12: MIDI channel menu: wired in with the pedal-wide settings.
-    // 13: required algorithm number from the effect list: wired in with the built-in data.
+    // 13: required algorithm number from the effect list
+    mainState.RequiredAlgorithmNumber = RequiredAlgorithmNumberOf(lstEffects);
     // 14
     mainState.RequiredFirmwareVersion = 14;
 }
@@ -288,7 +292,8 @@ void TformMain::OpenEffectWindow()
 void TformMain::effetto_cliccato(QListWidgetItem* item)
 {
     Q_UNUSED(item);
-    // Selecting the clicked entry's algorithm resource: wired in with the built-in data.
+    // Selecting the clicked entry's algorithm resource
+    GetResourceFile();
     if (!mainState.DeviceLinked) {
         OpenEffectWindow();
         return;

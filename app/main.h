@@ -102,6 +102,9 @@ public:
     void EnableUSBobjects(bool status);
     void OpenEffectWindow();
     void effetto_cliccato(QListWidgetItem* item);
+    // Selects the effect list's current entry and loads its algorithm image
+    // (upload/EffectList.cpp).
+    void GetResourceFile();
     // Returns true when the key was handled.
     bool move_up_or_down(int key);
     void menuReportUSBErrorsClick();

@@ -1,5 +1,7 @@
 #include "console/PrintConsole.h"
 
+#include "console/CoefficientCalculator.h"
+
 #include <QScrollBar>
 #include <QTextBlock>
 
@@ -83,6 +85,10 @@ TformPrint::TformPrint(QWidget* parent) : QWidget(parent, Qt::Window)
     connect(btnClear, &QPushButton::clicked, this, &TformPrint::btnClearClick);
     connect(btnScrollTop, &QPushButton::clicked, this, &TformPrint::btnScrollTopClick);
     connect(CheckBox1, &QCheckBox::toggled, this, &TformPrint::CheckBox1Change);
+    connect(cmbNotePicker, &QComboBox::currentIndexChanged, this, &TformPrint::cmbNotePickerChange);
+    connect(edtQ, &QLineEdit::editingFinished, this, &TformPrint::edtQChange);
+    connect(edtBoost, &QLineEdit::editingFinished, this, &TformPrint::edtBoostChange);
+    connect(btnGetNoteFrequency, &QPushButton::clicked, this, &TformPrint::btnGetNoteFrequencyClick);
 
     formPrint = this;
     FormCreate();
@@ -102,6 +108,9 @@ TformPrint::~TformPrint()
 void TformPrint::FormCreate()
 {
     ConsoleAutoScroll = true;
+    cmbNotePicker->addItems(NoteNames());
+    cmbNotePicker->setCurrentIndex(0);
+    cmbNotePickerChange();
     cmbI2Caddr->setCurrentIndex(0);
 }
 
@@ -163,6 +172,18 @@ void TformPrint::btnScrollTopClick()
 }
 
 void TformPrint::CheckBox1Change() { ConsoleAutoScroll = CheckBox1->isChecked(); }
+
+void TformPrint::cmbNotePickerChange() { CalculatorNotePicked(cmbNotePicker->currentIndex()); }
+
+void TformPrint::edtQChange() { CalculatorQEdited(edtQ->text()); }
+
+void TformPrint::edtBoostChange() { CalculatorBoostEdited(edtBoost->text()); }
+
+void TformPrint::btnGetNoteFrequencyClick()
+{
+    calculator.noteFrequency = NoteFrequency();
+    PrintFilterCoefficients();
+}
 
 void ConsolePrint(const QString& text)
 {

@@ -36,6 +36,12 @@ public:
     void btnScrollTopClick();
     void CheckBox1Change();
 
+    // Coefficient calculator
+    void cmbNotePickerChange();
+    void edtQChange();
+    void edtBoostChange();
+    void btnGetNoteFrequencyClick();
+
     void print(const QString& text, bool scroll);
     void scrollToEnd();
     // Hands the lines logged so far to the view (normally done by the event loop).

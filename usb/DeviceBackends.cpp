@@ -1,14 +1,22 @@
 #include "usb/DeviceBackends.h"
 
+#include <QCommandLineParser>
+
+#include "pedal/VirtualPedal.h"
 #include "usb/D2xxBackend.h"
 #include "usb/SerialBackend.h"
-
-#include <QCommandLineParser>
+#include "usb/VirtualBackend.h"
 
 void InstallDeviceBackends(const DeviceOptions& options)
 {
     ft::AddBackend(std::make_shared<ft::SerialBackend>(options.ports));
     ft::AddBackend(std::make_shared<ft::D2xxBackend>());
+    if (options.virtualPedal) {
+        // One pedal for the whole run, as a real one stays plugged in.
+        static pedal::VirtualPedal runPedal;
+        pedal::InstallVirtualPedal(&runPedal);
+        ft::AddBackend(std::make_shared<ft::VirtualBackend>());
+    }
 }
 
 void AddDeviceOptions(QCommandLineParser& parser)

@@ -2,6 +2,7 @@
 
 #include "app/MainState.h"
 #include "app/main.h"
+#include "console/CoefficientCalculator.h"
 #include "console/PrintConsole.h"
 #include "editor/FXsettings.h"
 #include "editor/NoteTrackingFilter.h"
@@ -9,6 +10,7 @@
 #include "protocol/Communication.h"
 #include "protocol/PeriodicRead.h"
 #include "settings/FunctionsUnit.h"
+#include "upload/EffectList.h"
 #include "update/NewVersionMsg.h"
 #include "update/UpdateUpdater.h"
 #include "usb/D2XXUnit.h"
@@ -26,6 +28,8 @@ void EditorFixture::resetProgramState()
     ResetMainState();
     ResetFunctionsUnit();
     ResetConsoleLog();
+    ResetEffectList();
+    ResetCalculator();
     ConsoleAutoScroll = true;
     ft::ResetDeviceLayer();
     ResetD2XXUnit();
