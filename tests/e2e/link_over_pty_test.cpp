@@ -1,22 +1,21 @@
 // The editor's link and exchange over a real serial device: the virtual
 // pedal program serves a pseudo-terminal, and the editor is given its path
 // with --port, as a user without the hardware would run it.
-#include "EditorFixture.h"
-#include "test_paths.h"
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QProcess>
 
+#include "EditorFixture.h"
 #include "app/MainState.h"
 #include "app/main.h"
 #include "console/PrintConsole.h"
 #include "platform/Timing.h"
 #include "protocol/Communication.h"
 #include "protocol/PeriodicRead.h"
+#include "test_paths.h"
 #include "usb/D2XXUnit.h"
 #include "usb/DeviceBackends.h"
 #include "usb/FtBackend.h"
-
-#include <QCommandLineParser>
-#include <QFileInfo>
-#include <QProcess>
 
 namespace {
 
@@ -27,8 +26,7 @@ protected:
     void SetUp() override
     {
         EditorFixture::SetUp();
-        if (!QFileInfo::exists(PedalProgram))
-            GTEST_SKIP() << "brontle-virtual-pedal is not built";
+        if (!QFileInfo::exists(PedalProgram)) GTEST_SKIP() << "brontle-virtual-pedal is not built";
         // A real process on the other side: real time, not the virtual clock.
         platform::setTiming(nullptr);
         pedal.setProgram(PedalProgram);
@@ -48,8 +46,7 @@ protected:
         ft::ResetDeviceLayer();
         if (pedal.state() != QProcess::NotRunning) {
             pedal.terminate();
-            if (!pedal.waitForFinished(5000))
-                pedal.kill();
+            if (!pedal.waitForFinished(5000)) pedal.kill();
             pedal.waitForFinished(5000);
         }
         EditorFixture::TearDown();
