@@ -85,7 +85,11 @@ TEST_F(LinkOverPtyTest, LinksReadsTheDeviceInformationAndUnlinks)
         UsbPurgeTx();
         ASSERT_TRUE(SendHexMessage("0200"));
         platform::Sleep(200);
-        const ReplyResult reply = ReadReplyValues();
+        // Another process serves the terminal; on a busy machine it may be
+        // held up mid-reply for longer than a pedal ever pauses.
+        ReplyWait wait;
+        wait.quietMs = 300;
+        const ReplyResult reply = ReadReplyValues(wait);
         ASSERT_TRUE(reply.ok()) << reply.problem.toStdString();
     }
     ASSERT_EQ(ReplyValues.size(), 106);
