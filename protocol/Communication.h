@@ -48,7 +48,9 @@
 //   StartPeriodicRead(), or a PeriodicReadPause for the scope of the command.
 //   Ticks that fall inside a wait are skipped anyway.
 //
-// A typical command (the device-information request works like this):
+// A typical command (the device-information request works like this), with
+// usb/D2XXUnit.h, protocol/PeriodicRead.h, platform/Timing.h and
+// platform/Dialogs.h:
 //
 //   ExchangeLock lock("Request");
 //   if (!lock.acquired())
@@ -59,9 +61,10 @@
 //       return;
 //   platform::Sleep(200);
 //   const ReplyResult reply = ReadReplyValues();
-//   if (!reply.ok()) {                 // NoReply, Malformed or Busy
-//       platform::ShowMessage("No reply from the pedal.");  // or as the command sees fit
-//       return;                        // nothing of the old values is applied
+//   if (!reply.ok()) {                 // nothing of the old values is applied
+//       if (reply.status == ReplyStatus::NoReply)
+//           platform::ShowMessage("No reply from the pedal.");  // Malformed has shown its box
+//       return;
 //   }
 //   ... use ReplyValues[0..] ...
 //   StartPeriodicRead();
