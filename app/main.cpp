@@ -7,8 +7,11 @@
 #include "platform/Convert.h"
 #include "platform/Dialogs.h"
 #include "protocol/PedalSettings.h"
+#include "protocol/PeriodicRead.h"
 #include "settings/FunctionsUnit.h"
 #include "upload/EffectList.h"
+#include "usb/D2XXUnit.h"
+#include "usb/Link.h"
 
 #include <QKeyEvent>
 #include <QNetworkAccessManager>
@@ -58,6 +61,11 @@ TformMain::TformMain(QWidget* parent) : QMainWindow(parent)
     TimerCheckWebVersion->setInterval(1000);
     NetHTTPClient1 = new QNetworkAccessManager(this);
     NetHTTPClient1->setObjectName("NetHTTPClient1");
+
+    connect(menuScan, &QAction::triggered, this, &TformMain::menuScanClick);
+    connect(menuConnect, &QAction::triggered, this, &TformMain::ConnectOnClick);
+    connect(menuDisconnect, &QAction::triggered, this, &TformMain::menuDisconnectClick);
+    connect(Timer_USB_Read, &QTimer::timeout, this, &TformMain::Timer_USB_ReadTimer);
 
     move(37, 31);
     InstallConsoleHotkey(this);
@@ -208,7 +216,10 @@ void TformMain::FormCreate()
     CreateMakerFolder(MakerFolderName);
     CreateSettingsFolder(MakerFolderName, ProductFolderName);
     ReadPreferences();
-    // 3-5: driver error switch, device listing, link parameters: wired in by the USB link.
+    // 3-5: driver error switch, device listing, link parameters
+    ShowDriverErrors = mainState.ReportUSBErrors;
+    ListDevices();
+    SetLinkParameters(NormalLinkMode);
     // 6
     mainState.FirmwareUpgradeMode = false;
     // 7
@@ -349,3 +360,13 @@ void TformMain::menuLookClickItem(QAction* sender)
     ApplyLook(LookResourceName(n));
     WriteSettingText(StyleFilePath(), QString::number(n));
 }
+
+void TformMain::menuScanClick() { ScanAndLink(); }
+
+void TformMain::ConnectOnClick() { Link(); }
+
+void TformMain::Link() { LinkDevice(); }
+
+void TformMain::menuDisconnectClick() { UnlinkDevice(); }
+
+void TformMain::Timer_USB_ReadTimer() { PeriodicRead(); }

@@ -130,6 +130,13 @@ public:
     // Connects the buttons and menu items above (editor/MainCommands.cpp).
     void ConnectLiveEditingCommands();
 
+    // Link (usb/Link.h) and periodic read (protocol/PeriodicRead.h)
+    void menuScanClick();
+    void ConnectOnClick();
+    void Link();
+    void menuDisconnectClick();
+    void Timer_USB_ReadTimer();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -2,7 +2,9 @@
 #include "app/Application.h"
 #include "app/Windows.h"
 #include "app/main.h"
+#include "protocol/DeviceInfo.h"
 #include "settings/FunctionsUnit.h"
+#include "usb/DeviceBackends.h"
 
 #include <QCommandLineParser>
 
@@ -15,9 +17,12 @@ int main(int argc, char** argv)
     parser.setApplicationDescription("Editor for the Brontle MK3 octave-down pedal");
     parser.addHelpOption();
     parser.addVersionOption();
+    AddDeviceOptions(parser);
     parser.process(app);
+    InstallDeviceBackends(DeviceOptionsFrom(parser));
 
     auto windows = CreateEditorWindows();
+    InstallDeviceInfoRequest();  // a link asks the pedal for its report
     windows->main->show();
     return app.exec();
 }

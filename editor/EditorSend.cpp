@@ -1,5 +1,8 @@
 #include "editor/EditorSend.h"
 
+#include "protocol/Communication.h"
+#include "usb/D2XXUnit.h"
+
 namespace {
 MessageSink& installedSink()
 {
@@ -8,18 +11,15 @@ MessageSink& installedSink()
 }
 }  // namespace
 
-void SetMessageSink(MessageSink sink)
-{
-    installedSink() = std::move(sink);
-}
+void SetMessageSink(MessageSink sink) { installedSink() = std::move(sink); }
 
-void SendEditorMessage(const QString& hex, bool purgeFirst)
+bool SendEditorMessage(const QString& hex, bool purgeFirst)
 {
     if (installedSink()) {
         installedSink()(hex, purgeFirst);
-        return;
+        return true;
     }
-    // The link's send step is wired in here once the exchange layer exists.
-    Q_UNUSED(hex);
-    Q_UNUSED(purgeFirst);
+    if (purgeFirst)
+        UsbPurgeTx();
+    return SendHexMessage(hex);
 }

@@ -8,6 +8,7 @@
 // command asks for it; tests may put a recorder in its place.
 using MessageSink = std::function<void(const QString& hex, bool purgeFirst)>;
 
-void SendEditorMessage(const QString& hex, bool purgeFirst = false);
+// False when nothing was written (link busy, text not hex, driver failure).
+bool SendEditorMessage(const QString& hex, bool purgeFirst = false);
 // nullptr (an empty function) restores the link.
 void SetMessageSink(MessageSink sink);

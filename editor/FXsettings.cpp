@@ -13,6 +13,7 @@
 #include "platform/Convert.h"
 #include "platform/Dialogs.h"
 #include "platform/Resources.h"
+#include "protocol/Communication.h"
 #include "upload/AlgorithmImage.h"
 #include "upload/EffectList.h"
 
@@ -468,7 +469,14 @@ quint32 TformFXsettings::SendDialParameter(RotaryDial* dial, int k)
 void TformFXsettings::Timer1Timer()
 {
     Timer1->stop();
-    if (editorState.PendingDialWrite.isEmpty()) return;
+    if (editorState.PendingDialWrite.isEmpty())
+        return;
+    if (LinkBusy()) {
+        // Another command is waiting for the pedal and would refuse the
+        // write; the dial's latest value goes out in the next window.
+        Timer1->start();
+        return;
+    }
     const QString text = editorState.PendingDialWrite;
     editorState.PendingDialWrite.clear();
     SendEditorMessage(text);
@@ -657,6 +665,12 @@ void TformFXsettings::RefreshEffectControls(bool sendNow)
     setSwitchFromValue(swtAttack, parameters.value(parAttack), 0x00000800, 0x00008000);
     editorState.SendNow = false;
 }
+
+void TformFXsettings::getBypassStatus(int index) { getBypassStatus(ReplyValues, index); }
+void TformFXsettings::ApplyReportedValues(int offset) { ApplyReportedValues(ReplyValues, offset); }
+void TformFXsettings::ApplyReportedFootswitchMode(int offset) { ApplyReportedFootswitchMode(ReplyValues, offset); }
+void TformFXsettings::ApplyReportedTuning(int offset) { ApplyReportedTuning(ReplyValues, offset); }
+void TformFXsettings::ApplyReportedAssignments(int offset) { ApplyReportedAssignments(ReplyValues, offset); }
 
 void TformFXsettings::getBypassStatus(const QVector<quint8>& reply, int index)
 {

@@ -120,6 +120,12 @@ public:
     void ApplyReportedFootswitchMode(const QVector<quint8>& reply, int offset);
     void ApplyReportedTuning(const QVector<quint8>& reply, int offset);
     void ApplyReportedAssignments(const QVector<quint8>& reply, int offset);
+    // The same on the last reply (ReplyValues).
+    void getBypassStatus(int index);
+    void ApplyReportedValues(int offset);
+    void ApplyReportedFootswitchMode(int offset);
+    void ApplyReportedTuning(int offset);
+    void ApplyReportedAssignments(int offset);
 
     // Reads the selected effect's address words into the parameters.
     void LoadParameterAddresses();

@@ -4,6 +4,8 @@
 #include <QtGlobal>
 #include <memory>
 
+class QIODevice;
+
 namespace pedal {
 
 class PedalModel;  // the device behind the wire (firmware, bootloader, EEPROM)
@@ -33,13 +35,46 @@ public:
     void setBaudRate(quint32 baud);
     void setDataCharacteristics(int wordLength, int stopBits, int parity);
 
-    // Host side of the wire.
+    // Host side of the wire.  Once unplugged, hostWrite and hostAvailable
+    // return -1, hostRead returns nothing and hostPurge does nothing.
     qint64 hostWrite(const QByteArray& bytes);  // bytes accepted (all, while present)
     qint64 hostAvailable();                     // bytes arrived in the receive queue by now
     QByteArray hostRead(qint64 maxBytes);       // takes up to maxBytes arrived bytes
     void hostPurge(bool rx, bool tx);
 
+    // The device behind the wire: its state, EEPROM and flash, and the
+    // faults on demand (model().faults() for silence, short, garbled,
+    // four-digit and split replies; model().bootloader().setNackFault() for
+    // a NACK at a chosen bootloader step; unplug() below).  Not guarded:
+    // use it from the thread that makes the host calls.
     PedalModel& model();
+
+    // --- Beyond what the device layer uses: set-up for tests and the
+    // pseudo-terminal program. ---
+
+    // Unplugging loses everything in flight; plugging in powers the pedal up
+    // again (into the bootloader when SHIFT is held).
+    void unplug();
+    void plugIn();
+    void setSerialNumber(const QString& serial);
+
+    // Turnaround before an answer reaches the host's receive queue (the FTDI
+    // latency timer, 16 ms unless changed).
+    void setLatencyMs(int ms);
+    int latencyMs() const;
+
+    // On a pseudo-terminal the frame format does not travel, so the pedal
+    // cannot insist on its parity there.
+    void setFormatChecked(bool checked);
+
+    quint32 baudRate() const;
+    // Time that `bytes` bytes take on the wire at the current settings.
+    qint64 wireTimeUs(qint64 bytes) const;
+    // When the next byte reaches either end, or -1 when nothing is in flight.
+    qint64 nextEventUs();
+
+    // Every message received and sent, as hex with a time stamp, one a line.
+    void setTrace(QIODevice* device);  // nullptr: none
 
 private:
     struct Impl;

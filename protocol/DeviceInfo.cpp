@@ -10,7 +10,10 @@
 #include "platform/Convert.h"
 #include "platform/Dialogs.h"
 #include "platform/Timing.h"
+#include "protocol/Communication.h"
 #include "protocol/PedalSettings.h"
+#include "protocol/PeriodicRead.h"
+#include "usb/D2XXUnit.h"
 
 namespace {
 
@@ -148,17 +151,43 @@ void ApplyDeviceInfoReply(const QVector<quint8>& reply, bool replied)
     if (formFXsettings) formFXsettings->ApplyReportedValues(reply, infoParameterValues);
     formMain->EnableUSBobjects(true);
     mainState.LoadingFromPedal = false;
-    formMain->Timer_USB_Read->start();
+    StartPeriodicRead();
 }
 
 void RequestDeviceInfo()
 {
-    if (!formMain) return;
-    formMain->Timer_USB_Read->stop();
-    // The exchange itself (send, 200 ms pause, bounded read) goes through the
-    // link layer.
-    ApplyDeviceInfoReply({}, false);
+    if (!formMain)
+        return;
+    ExchangeLock lock("Request");
+    if (!lock.acquired()) {
+        // Refused while another command waits for the pedal (console line).
+        mainState.LoadingFromPedal = false;
+        return;
+    }
+    StopPeriodicRead();
+    UsbPurgeTx();
+    if (!SendHexMessage(DeviceInfoRequestMessage())) {
+        endUnappliedRequest();
+        return;
+    }
+    // Let the whole reply queue up before the first read.
+    platform::Sleep(200);
+    const ReplyResult reply = ReadReplyValues();
+    switch (reply.status) {
+        case ReplyStatus::Ok:
+            ApplyDeviceInfoReply(ReplyValues, true);
+            return;
+        case ReplyStatus::NoReply:
+            ApplyDeviceInfoReply({}, false);
+            return;
+        case ReplyStatus::Malformed:  // the exchange layer has shown its box
+        case ReplyStatus::Busy:
+            endUnappliedRequest();
+            return;
+    }
 }
+
+void InstallDeviceInfoRequest() { RequestDeviceInfoHook = &RequestDeviceInfo; }
 
 void TformMain::btnRequestClick()
 {

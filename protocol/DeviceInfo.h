@@ -28,6 +28,8 @@ QString DeviceInfoRequestMessage();  // "0200"
 
 // Sends the request, reads the 106 values and hands them to the windows.
 void RequestDeviceInfo();
+// Makes the link's call site (after Scan And Link) run RequestDeviceInfo.
+void InstallDeviceInfoRequest();
 
 // Everything after the read: labels, console lines, gates, selection of the
 // pedal's effect, the effect settings window, the slices in their order.

@@ -9,6 +9,7 @@
 #include "editor/Parameters.h"
 #include "platform/Convert.h"
 #include "platform/Dialogs.h"
+#include "protocol/Communication.h"
 #include "settings/FunctionsUnit.h"
 
 QString MidiChannelMessage(const QString& caption)
@@ -30,13 +31,6 @@ QString RangeLimitMessage(bool on)
 QString InstrumentMessageBody(quint8 code)
 {
     return "0F" + Hex2(code) + (code == InstrumentStandard ? "0102030405" : "0203040506");
-}
-
-quint8 MessageXor(const QString& text, int n)
-{
-    quint8 b = 0;
-    for (int i = 0; i < n; ++i) b ^= static_cast<quint8>(HexStrToUInt(text.mid(2 * i, 2)));
-    return b;
 }
 
 int MidiChannelItemOf(quint8 reported)
@@ -64,6 +58,10 @@ void BuildMidiChannelMenu()
         formMain->MidiChannelItems << item;
     }
 }
+
+void ApplyBypassStoring(int index) { ApplyBypassStoring(ReplyValues, index); }
+void ApplyInstrumentRange(int index) { ApplyInstrumentRange(ReplyValues, index); }
+void ApplyMidiChannel(int index) { ApplyMidiChannel(ReplyValues, index); }
 
 void ApplyBypassStoring(const QVector<quint8>& reply, int index)
 {
@@ -149,7 +147,7 @@ void TformMain::menuLowClick()
 void TformMain::ChangeInstrument()
 {
     QString text = InstrumentMessageBody(mainState.InstrumentRangeCode);
-    const quint8 checksum = MessageXor(text, text.size() / 2);
+    const quint8 checksum = XorChecksum(text, text.size() / 2);
     ConsolePrint("checksum byte: " + Hex2(checksum));
     text += Hex2(checksum);
     if (!platform::AskYesNo("Change current Instrument?")) return;

@@ -17,8 +17,6 @@ QString BypassStoringMessage(bool store);  // 1001 or 10FF
 QString RangeLimitMessage(bool on);        // 1101 or 11FF
 // The instrument message without its checksum: 0F, the code, five fixed bytes.
 QString InstrumentMessageBody(quint8 code);
-// Exclusive-or of the first n bytes of a message text.
-quint8 MessageXor(const QString& text, int n);
 
 // Index of the MIDI channel item a reported value checks: 0 OMNI (0 or 255),
 // 1..16, or -1 for none.
@@ -32,3 +30,7 @@ void BuildMidiChannelMenu();
 void ApplyBypassStoring(const QVector<quint8>& reply, int index);
 void ApplyInstrumentRange(const QVector<quint8>& reply, int index);
 void ApplyMidiChannel(const QVector<quint8>& reply, int index);
+// The same on the last reply (ReplyValues).
+void ApplyBypassStoring(int index);
+void ApplyInstrumentRange(int index);
+void ApplyMidiChannel(int index);

@@ -1,5 +1,6 @@
 // Pedal-wide settings: MIDI channel, bypass-status storing, instrument range,
 // range limit; the menu commands and the report's marks.
+#include "protocol/Communication.h"
 #include "protocol/PedalSettings.h"
 
 #include "LiveEditingFixture.h"
@@ -22,9 +23,8 @@ TEST(PedalSettingsMessages, StoringRangeLimitAndInstrumentWithChecksum)
     EXPECT_EQ(RangeLimitMessage(false), "11FF");
     EXPECT_EQ(InstrumentMessageBody(InstrumentStandard), "0FFF0102030405");
     EXPECT_EQ(InstrumentMessageBody(InstrumentLow), "0FBA0203040506");
-    EXPECT_EQ(MessageXor("0FFF0102030405", 7), 0xF1);
-    EXPECT_EQ(MessageXor("0FBA0203040506", 7), 0xB3);
-    EXPECT_EQ(MessageXor("", 0), 0x00);
+    EXPECT_EQ(XorChecksum("0FFF0102030405", 7), 0xF1);
+    EXPECT_EQ(XorChecksum("0FBA0203040506", 7), 0xB3);
 }
 
 TEST(PedalSettingsMessages, ReportedChannelItem)

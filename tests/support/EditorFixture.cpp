@@ -7,10 +7,15 @@
 #include "editor/FXsettings.h"
 #include "editor/NoteTrackingFilter.h"
 #include "firmware/FirmwareUpgrade.h"
+#include "protocol/Communication.h"
+#include "protocol/PeriodicRead.h"
 #include "settings/FunctionsUnit.h"
 #include "upload/EffectList.h"
 #include "update/NewVersionMsg.h"
 #include "update/UpdateUpdater.h"
+#include "usb/D2XXUnit.h"
+#include "usb/FtBackend.h"
+#include "usb/Link.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,6 +31,11 @@ void EditorFixture::resetProgramState()
     ResetEffectList();
     ResetCalculator();
     ConsoleAutoScroll = true;
+    ft::ResetDeviceLayer();
+    ResetD2XXUnit();
+    ResetCommunication();
+    ResetPeriodicRead();
+    ResetLink();
     qApp->setStyleSheet(QString());
 }
 

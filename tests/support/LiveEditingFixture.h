@@ -9,6 +9,7 @@
 #include "app/main.h"
 #include "editor/EditorSend.h"
 #include "editor/FXsettings.h"
+#include "protocol/DeviceInfo.h"
 
 struct SentMessage {
     QString hex;
@@ -23,6 +24,7 @@ protected:
         EditorFixture::SetUp();
         SetMessageSink([this](const QString& hex, bool purge) { sent.push_back({hex, purge, timing.now}); });
         startEditor();
+        InstallDeviceInfoRequest();  // as the program entry does
         fx = windows->fxSettings.get();
         main = windows->main.get();
         if (main->lstEffects->count() == 0) main->lstEffects->addItem("Brontle MK3 0015");

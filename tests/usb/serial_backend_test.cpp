@@ -1,0 +1,123 @@
+// The `serial` backend over a pseudo-terminal that the test itself serves,
+// through the FT calls, as `--port PATH` lists it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include "usb/FtBackend.h"
+#include "usb/SerialBackend.h"
+
+using namespace ft;
+
+namespace {
+
+class SerialBackendTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetDeviceLayer();
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        path = QString::fromLocal8Bit(ptsname(master));
+        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+        AddBackend(std::make_shared<SerialBackend>(QStringList{path}));
+    }
+    void TearDown() override
+    {
+        ResetDeviceLayer();
+        if (master >= 0) ::close(master);
+    }
+
+    // Polls the queue until `count` bytes wait or a generous bound passes.
+    DWORD waitForBytes(FT_HANDLE handle, DWORD count)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        DWORD waiting = 0;
+        while (clock.elapsed() < 5000) {
+            if (FT_GetQueueStatus(handle, &waiting) != FT_OK || waiting >= count) break;
+            QThread::msleep(2);
+        }
+        return waiting;
+    }
+    QByteArray readMaster(int count)
+    {
+        QByteArray got;
+        QElapsedTimer clock;
+        clock.start();
+        char buffer[256];
+        while (got.size() < count && clock.elapsed() < 5000) {
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n > 0)
+                got.append(buffer, n);
+            else
+                QThread::msleep(2);
+        }
+        return got;
+    }
+
+    int master = -1;
+    QString path;
+};
+
+TEST_F(SerialBackendTest, APortGivenOnTheCommandLineIsListedUnderItsPath)
+{
+    DWORD count = 0;
+    ASSERT_EQ(FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY), FT_OK);
+    ASSERT_GE(count, 1u);
+    char serial[FT_LIST_TEXT_SIZE] = {};
+    char description[FT_LIST_TEXT_SIZE] = {};
+    const auto last = reinterpret_cast<void*>(quintptr(count - 1));
+    ASSERT_EQ(FT_ListDevices(last, serial, FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER), FT_OK);
+    ASSERT_EQ(FT_ListDevices(last, description, FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION), FT_OK);
+    EXPECT_EQ(QString::fromLocal8Bit(serial), path);
+    EXPECT_EQ(QString::fromLocal8Bit(description), "Serial port " + path);
+}
+
+TEST_F(SerialBackendTest, BytesTravelBothWaysAndPurgeDropsWhatWaits)
+{
+    QByteArray serial = path.toLocal8Bit();
+    FT_HANDLE handle = nullptr;
+    ASSERT_EQ(FT_OpenEx(serial.data(), FT_OPEN_BY_SERIAL_NUMBER, &handle), FT_OK);
+    EXPECT_EQ(FT_SetBaudRate(handle, 115200), FT_OK);
+    EXPECT_EQ(FT_SetDataCharacteristics(handle, FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_NONE), FT_OK);
+
+    char request[] = {0x02, 0x00};
+    DWORD written = 0;
+    ASSERT_EQ(FT_Write(handle, request, 2, &written), FT_OK);
+    EXPECT_EQ(written, 2u);
+    EXPECT_EQ(readMaster(2), QByteArray(request, 2));
+
+    const QByteArray reply("14\r\n0\r\n21\r\n");
+    ASSERT_EQ(::write(master, reply.constData(), size_t(reply.size())), reply.size());
+    ASSERT_EQ(waitForBytes(handle, DWORD(reply.size())), DWORD(reply.size()));
+    char buffer[64] = {};
+    DWORD got = 0;
+    ASSERT_EQ(FT_Read(handle, buffer, 64, &got), FT_OK);
+    EXPECT_EQ(QByteArray(buffer, int(got)), reply);
+
+    ASSERT_EQ(::write(master, "xyz", 3), 3);
+    ASSERT_EQ(waitForBytes(handle, 3), 3u);
+    EXPECT_EQ(FT_Purge(handle, FT_PURGE_RX), FT_OK);
+    DWORD waiting = 99;
+    EXPECT_EQ(FT_GetQueueStatus(handle, &waiting), FT_OK);
+    EXPECT_EQ(waiting, 0u);
+
+    EXPECT_EQ(FT_Close(handle), FT_OK);
+    EXPECT_EQ(FT_Write(handle, request, 2, &written), FT_INVALID_HANDLE);
+}
+
+TEST_F(SerialBackendTest, AnUnknownSerialNumberIsNotFound)
+{
+    FT_HANDLE handle = nullptr;
+    char serial[] = "/dev/does-not-exist";
+    EXPECT_EQ(FT_OpenEx(serial, FT_OPEN_BY_SERIAL_NUMBER, &handle), FT_DEVICE_NOT_FOUND);
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+#include "usb/D2xxBackend.h"
+
+#include <array>
+
+namespace ft {
+
+// The library's entry points, resolved by name.  The library's handle type
+// is a pointer and its DWORD/ULONG are 32 bits on every platform it ships for.
+struct D2xxBackend::Api {
+    using ListDevicesFn = FT_STATUS (*)(void*, void*, DWORD);
+    using OpenExFn = FT_STATUS (*)(void*, DWORD, FT_HANDLE*);
+    using HandleFn = FT_STATUS (*)(FT_HANDLE);
+    using ReadWriteFn = FT_STATUS (*)(FT_HANDLE, void*, DWORD, DWORD*);
+    using UlongFn = FT_STATUS (*)(FT_HANDLE, ULONG);
+    using CharsFn = FT_STATUS (*)(FT_HANDLE, UCHAR, UCHAR, UCHAR);
+    using TimeoutsFn = FT_STATUS (*)(FT_HANDLE, ULONG, ULONG);
+    using QueueFn = FT_STATUS (*)(FT_HANDLE, DWORD*);
+
+    ListDevicesFn listDevices = nullptr;
+    OpenExFn openEx = nullptr;
+    HandleFn close = nullptr;
+    ReadWriteFn read = nullptr;
+    ReadWriteFn write = nullptr;
+    HandleFn resetDevice = nullptr;
+    UlongFn setBaudRate = nullptr;
+    CharsFn setDataCharacteristics = nullptr;
+    UlongFn purge = nullptr;
+    TimeoutsFn setTimeouts = nullptr;
+    QueueFn getQueueStatus = nullptr;
+};
+
+namespace {
+
+template <typename Fn>
+bool resolve(QLibrary& library, const char* name, Fn& fn)
+{
+    fn = reinterpret_cast<Fn>(library.resolve(name));
+    return fn != nullptr;
+}
+
+class D2xxPort final : public FtPort {
+public:
+    D2xxPort(const D2xxBackend::Api& api, FT_HANDLE handle) : api(api), handle(handle) {}
+    ~D2xxPort() override
+    {
+        if (handle) api.close(handle);
+    }
+    FT_STATUS getQueueStatus(DWORD* rxBytes) override { return api.getQueueStatus(handle, rxBytes); }
+    FT_STATUS read(char* buffer, DWORD count, DWORD* bytesRead) override
+    {
+        return api.read(handle, buffer, count, bytesRead);
+    }
+    FT_STATUS write(const char* buffer, DWORD count, DWORD* bytesWritten) override
+    {
+        return api.write(handle, const_cast<char*>(buffer), count, bytesWritten);
+    }
+    FT_STATUS purge(ULONG mask) override { return api.purge(handle, mask); }
+    FT_STATUS setBaudRate(ULONG baud) override { return api.setBaudRate(handle, baud); }
+    FT_STATUS setDataCharacteristics(UCHAR wordLength, UCHAR stopBits, UCHAR parity) override
+    {
+        return api.setDataCharacteristics(handle, wordLength, stopBits, parity);
+    }
+    FT_STATUS setTimeouts(ULONG readMs, ULONG writeMs) override { return api.setTimeouts(handle, readMs, writeMs); }
+    FT_STATUS resetDevice() override { return api.resetDevice(handle); }
+    FT_STATUS close() override
+    {
+        const FT_STATUS status = api.close(handle);
+        handle = nullptr;
+        return status;
+    }
+
+private:
+    const D2xxBackend::Api& api;
+    FT_HANDLE handle;
+};
+
+}  // namespace
+
+D2xxBackend::D2xxBackend()
+{
+    // QLibrary adds the platform's prefix and suffix: ftd2xx.dll, libftd2xx.so.
+    library.setFileName(QStringLiteral("ftd2xx"));
+    if (!library.load()) return;
+    auto candidate = std::make_unique<Api>();
+    const bool complete =
+        resolve(library, "FT_ListDevices", candidate->listDevices) &&
+        resolve(library, "FT_OpenEx", candidate->openEx) && resolve(library, "FT_Close", candidate->close) &&
+        resolve(library, "FT_Read", candidate->read) && resolve(library, "FT_Write", candidate->write) &&
+        resolve(library, "FT_ResetDevice", candidate->resetDevice) &&
+        resolve(library, "FT_SetBaudRate", candidate->setBaudRate) &&
+        resolve(library, "FT_SetDataCharacteristics", candidate->setDataCharacteristics) &&
+        resolve(library, "FT_Purge", candidate->purge) && resolve(library, "FT_SetTimeouts", candidate->setTimeouts) &&
+        resolve(library, "FT_GetQueueStatus", candidate->getQueueStatus);
+    if (complete)
+        api = std::move(candidate);
+    else
+        library.unload();
+}
+
+D2xxBackend::~D2xxBackend() = default;
+
+QList<FtDeviceEntry> D2xxBackend::listDevices()
+{
+    QList<FtDeviceEntry> devices;
+    if (!api) return devices;
+    DWORD count = 0;
+    if (api->listDevices(&count, nullptr, FT_LIST_NUMBER_ONLY) != FT_OK) return devices;
+    for (DWORD i = 0; i < count && i < 64; ++i) {
+        std::array<char, FT_LIST_TEXT_SIZE + 1> serial{};
+        std::array<char, FT_LIST_TEXT_SIZE + 1> description{};
+        void* index = reinterpret_cast<void*>(quintptr(i));
+        if (api->listDevices(index, serial.data(), FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER) != FT_OK) continue;
+        api->listDevices(index, description.data(), FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION);
+        devices.append({QString::fromLocal8Bit(serial.data()), QString::fromLocal8Bit(description.data()),
+                        QString::fromLocal8Bit(serial.data())});
+    }
+    return devices;
+}
+
+FT_STATUS D2xxBackend::open(const FtDeviceEntry& device, std::unique_ptr<FtPort>& port)
+{
+    if (!api) return FT_DEVICE_NOT_FOUND;
+    QByteArray serial = device.location.toLocal8Bit();
+    FT_HANDLE handle = nullptr;
+    const FT_STATUS status = api->openEx(serial.data(), FT_OPEN_BY_SERIAL_NUMBER, &handle);
+    if (status != FT_OK) return status;
+    port = std::make_unique<D2xxPort>(*api, handle);
+    return FT_OK;
+}
+
+}  // namespace ft

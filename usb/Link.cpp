@@ -1,0 +1,170 @@
+#include "usb/Link.h"
+
+#include "app/MainState.h"
+#include "app/main.h"
+#include "console/PrintConsole.h"
+#include "editor/FXsettings.h"
+#include "platform/Dialogs.h"
+#include "protocol/Communication.h"
+#include "protocol/PeriodicRead.h"
+#include "usb/D2XXUnit.h"
+
+FirmwareUpgradeStart StartFirmwareUpgradeHook = nullptr;
+
+namespace {
+
+const QString NoDeviceFound = QStringLiteral("No device found");
+bool bootloaderAcknowledged = false;
+
+void greetBootloader()
+{
+    SetLinkParameters(BootloaderLinkMode);
+    UsbSetDataCharacteristics();
+    TxBuffer[0] = 0x7F;
+    UsbWrite(1);
+    QByteArray reply;
+    ReadReplyText(reply);
+    ConsoleAppend("received Byte: " + QString::fromLatin1(reply));
+    bootloaderAcknowledged = reply == BootloaderAck;
+    if (bootloaderAcknowledged) {
+        platform::ShowMessage("Connection to bootloader succeeded, ready for firmware upgrade");
+        formMain->menuStartFirmwareUpgrade->setEnabled(true);
+        formMain->btnRequest->setEnabled(false);
+        formMain->btnUpload->setEnabled(false);
+        if (StartFirmwareUpgradeHook) StartFirmwareUpgradeHook();
+    } else {
+        platform::ShowMessage("Connection to bootloader failed");
+    }
+}
+
+}  // namespace
+
+void SetLinkParameters(int mode)
+{
+    LinkParameters.BaudRate = 115200;
+    LinkParameters.WordLength = ft::FT_BITS_8;
+    LinkParameters.StopBits = ft::FT_STOP_BITS_1;
+    LinkParameters.Parity = mode == BootloaderLinkMode ? ft::FT_PARITY_EVEN : ft::FT_PARITY_NONE;
+}
+
+void ListDevices()
+{
+    GetFTDeviceCount();
+    for (ft::DWORD i = 0; i < DeviceCount; ++i) {
+        GetFTDeviceSerialNo(int(i));
+        const QString serial = QString::fromLocal8Bit(DeviceString);
+        formMain->menuSerialNumber->setText(formMain->menuSerialNumber->text() + serial);
+        mainState.DeviceSerialNumber = serial;
+        GetFTDeviceDescription(int(i));
+        formMain->lblDeviceName->setText(QString::fromLocal8Bit(DeviceString));
+    }
+}
+
+void ScanAndLink()
+{
+    if (LinkBusy()) {
+        ConsolePrint("link busy: Scan And Link refused while waiting for the pedal");
+        return;
+    }
+    formMain->lblDeviceName->setText("Device Name");
+    // A failed count leaves the previous one; a scan then finds nothing.
+    if (GetFTDeviceCount() != ft::FT_OK) DeviceCount = 0;
+    ConsolePrint("FT device count: " + QString::number(DeviceCount));
+    if (DeviceCount == 0) {
+        platform::ShowMessage(NoDeviceFound);
+        formMain->lblDeviceName->setText(NoDeviceFound);
+        return;
+    }
+    const ft::DWORD count = DeviceCount;
+    for (ft::DWORD i = 0; i < count; ++i) {
+        if (GetFTDeviceSerialNo(int(i)) != ft::FT_OK) continue;  // DeviceString would still name the previous device
+        ConsolePrint("FT_Device_String: " + QString::fromLocal8Bit(DeviceString));
+        mainState.DeviceSerialNumber = QString::fromLocal8Bit(DeviceString);
+        if (GetFTDeviceDescription(int(i)) == ft::FT_OK)
+            formMain->lblDeviceName->setText(QString::fromLocal8Bit(DeviceString));
+        // One link at a time: a second open would leave the first device open
+        // with no handle to close it.
+        if (LinkDevice()) return;
+    }
+}
+
+bool LinkDevice()
+{
+    if (LinkBusy()) {
+        ConsolePrint("link busy: Link refused while waiting for the pedal");
+        return false;
+    }
+    const bool ok = OpenDevice();
+    if (!ok) return false;  // nothing to ask a device that is not open
+    mainState.DeviceLinked = true;
+    formMain->menuFirmwareUpgradeMode->setEnabled(true);
+    formMain->chkFirmwareUpgradeMode->setEnabled(false);
+    formMain->menuScan->setEnabled(false);
+    formMain->menuConnect->setEnabled(false);
+    formMain->menuDisconnect->setEnabled(true);
+    formMain->menuEraseSettings->setEnabled(true);
+    formMain->EnableUSBobjects(true);
+    if (mainState.FirmwareUpgradeMode && bootloaderAcknowledged) {
+        // The bootloader takes no pedal commands.
+        formMain->btnRequest->setEnabled(false);
+        formMain->btnUpload->setEnabled(false);
+    }
+    ConsolePrint(QStringLiteral("firmware upgrade mode: ") + (mainState.FirmwareUpgradeMode ? "True" : "False"));
+    if (mainState.FirmwareUpgradeMode)
+        StopPeriodicRead();
+    else
+        StartPeriodicRead();
+    if (!mainState.LegacyUpgradeMode && RequestDeviceInfoHook) RequestDeviceInfoHook();
+    return true;
+}
+
+bool OpenDevice()
+{
+    bootloaderAcknowledged = false;
+    ConsolePrint("serial number: " + mainState.DeviceSerialNumber);
+    const ft::FT_STATUS status = Open_USB_Device_By_Serial_Number(mainState.DeviceSerialNumber);
+    if (status != ft::FT_OK) return false;  // the greeting would go to a device that is not open
+    formMain->lblDeviceName->setText(formMain->lblDeviceName->text() + " linked");
+    UsbSetBaudRate();
+    UsbSetDataCharacteristics();
+    ConsolePrint("FT_HANDLE: 0x" + DeviceHandleText());
+    ConsoleAppend("baud rate = " + QString::number(LinkParameters.BaudRate));
+    if (mainState.FirmwareUpgradeMode) greetBootloader();
+    return true;
+}
+
+bool UnlinkDevice()
+{
+    if (LinkBusy()) {
+        ConsolePrint("link busy: Unlink refused while waiting for the pedal");
+        return false;
+    }
+    if (UsbClose() != ft::FT_OK) return false;
+    TformMain& f = *formMain;
+    f.lblDeviceName->setText(f.lblDeviceName->text().remove("linked"));
+    f.menuScan->setEnabled(true);
+    f.menuConnect->setEnabled(true);
+    f.menuDisconnect->setEnabled(false);
+    for (QWidget* w : {static_cast<QWidget*>(f.btnUpload), static_cast<QWidget*>(f.btnRequest),
+                       static_cast<QWidget*>(f.btnAssign), static_cast<QWidget*>(f.btnSaveParameters),
+                       static_cast<QWidget*>(f.btnSetFootswitchMode), static_cast<QWidget*>(f.btnSetTuning)})
+        w->setEnabled(false);
+    f.menuMIDI->setEnabled(false);
+    f.menuUploadTuningsData->setEnabled(false);
+    if (formFXsettings) formFXsettings->SetEffectControlsEnabled(false);
+    f.menuEraseSettings->setEnabled(false);
+    f.menuLoadPreset->setEnabled(false);
+    f.menuSavePreset->setEnabled(false);
+    f.menuLoadAlgorithmFromFile->setEnabled(false);
+    f.menuInstrumentRange->setEnabled(false);
+    f.menuRangeLimit->setEnabled(false);
+    mainState.DeviceLinked = false;
+    StopPeriodicRead();
+    return true;
+}
+
+void ResetLink()
+{
+    StartFirmwareUpgradeHook = nullptr;
+    bootloaderAcknowledged = false;
+}

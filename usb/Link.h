@@ -1,0 +1,48 @@
+#pragma once
+#include <QString>
+
+// Discovery and link: list the attached devices at start-up, link the pedal
+// with "Scan And Link", greet its bootloader in firmware-upgrade mode, and
+// unlink it.  The main window's handlers (menuScanClick, ConnectOnClick,
+// Link, menuDisconnectClick) call these.
+
+// Link parameter modes; the numbers are also the library's parity codes.
+constexpr int NormalLinkMode = 0;
+constexpr int BootloaderLinkMode = 2;
+
+// The bootloader's acknowledgement as ReadReplyText gives it in
+// firmware-upgrade mode.
+inline const QByteArray BootloaderAck = QByteArrayLiteral("79");
+
+// Fills LinkParameters for `mode`: 115,200 baud, 8 data bits, 1 stop bit,
+// no parity (normal) or even parity (bootloader).
+void SetLinkParameters(int mode);
+
+// Start-up listing: appends the serial numbers to "Device Serial: ", takes
+// the last device's serial number and description.  Opens nothing.
+void ListDevices();
+
+// "Scan And Link": links the first listed device whose open succeeds and
+// opens no further one.
+void ScanAndLink();
+
+// Body of TformMain::Link: opens the device named by DeviceSerialNumber and,
+// on success, enters the linked state and asks for the device information.
+// True when linked.
+bool LinkDevice();
+
+// Opens by serial number and applies the link parameters; in
+// firmware-upgrade mode it then greets the bootloader.  True when the open
+// succeeded.
+bool OpenDevice();
+
+// "Unlink": closes the device; false (and still linked) when the close fails.
+bool UnlinkDevice();
+
+// Run after a bootloader acknowledgement in OpenDevice; the firmware upgrade
+// unit installs its StartFirmwareUpgrade here.
+using FirmwareUpgradeStart = void (*)();
+extern FirmwareUpgradeStart StartFirmwareUpgradeHook;
+
+// Back to the start values (tests).
+void ResetLink();

@@ -1,0 +1,185 @@
+#include "usb/SerialBackend.h"
+
+#include <QElapsedTimer>
+#include <QSerialPort>
+#include <QSerialPortInfo>
+
+namespace ft {
+namespace {
+
+constexpr int WriteDrainMs = 2000;
+
+class SerialPort final : public FtPort {
+public:
+    explicit SerialPort(const QString& location) { port.setPortName(location); }
+
+    bool openPort()
+    {
+        if (!port.open(QIODevice::ReadWrite)) return false;
+        // The bridge's defaults: 9600 8N1, no flow control.
+        port.setBaudRate(9600);
+        port.setDataBits(QSerialPort::Data8);
+        port.setStopBits(QSerialPort::OneStop);
+        port.setParity(QSerialPort::NoParity);
+        port.setFlowControl(QSerialPort::NoFlowControl);
+        return true;
+    }
+
+    FT_STATUS getQueueStatus(DWORD* rxBytes) override
+    {
+        if (!poll()) return failure();
+        *rxBytes = DWORD(qMin<qint64>(port.bytesAvailable(), 0x7fffffff));
+        return FT_OK;
+    }
+
+    FT_STATUS read(char* buffer, DWORD count, DWORD* bytesRead) override
+    {
+        if (!poll()) return failure();
+        const qint64 n = port.read(buffer, qint64(count));
+        if (n < 0) return failure();
+        *bytesRead = DWORD(n);
+        return FT_OK;
+    }
+
+    FT_STATUS write(const char* buffer, DWORD count, DWORD* bytesWritten) override
+    {
+        if (!port.isOpen()) return FT_DEVICE_NOT_OPENED;
+        const qint64 n = port.write(buffer, qint64(count));
+        if (n < 0) return failure();
+        // Hand the bytes to the driver now, within a bound.
+        QElapsedTimer clock;
+        clock.start();
+        while (port.bytesToWrite() > 0 && clock.elapsed() < WriteDrainMs)
+            if (!port.waitForBytesWritten(int(WriteDrainMs - clock.elapsed()))) break;
+        if (port.error() != QSerialPort::NoError && port.error() != QSerialPort::TimeoutError) return failure();
+        *bytesWritten = DWORD(n - port.bytesToWrite());
+        return FT_OK;
+    }
+
+    FT_STATUS purge(ULONG mask) override
+    {
+        QSerialPort::Directions directions;
+        if (mask & FT_PURGE_RX) directions |= QSerialPort::Input;
+        if (mask & FT_PURGE_TX) directions |= QSerialPort::Output;
+        if (mask & FT_PURGE_RX) poll();  // take what the driver holds, so that it is dropped too
+        if (!port.clear(directions)) return failure();
+        return FT_OK;
+    }
+
+    FT_STATUS setBaudRate(ULONG baud) override
+    {
+        if (baud == 0) return FT_INVALID_BAUD_RATE;
+        return port.setBaudRate(qint32(baud)) ? FT_OK : FT_INVALID_BAUD_RATE;
+    }
+
+    FT_STATUS setDataCharacteristics(UCHAR wordLength, UCHAR stopBits, UCHAR parity) override
+    {
+        QSerialPort::DataBits bits;
+        switch (wordLength) {
+            case FT_BITS_7:
+                bits = QSerialPort::Data7;
+                break;
+            case FT_BITS_8:
+                bits = QSerialPort::Data8;
+                break;
+            default:
+                return FT_INVALID_PARAMETER;
+        }
+        QSerialPort::StopBits stops;
+        switch (stopBits) {
+            case FT_STOP_BITS_1:
+                stops = QSerialPort::OneStop;
+                break;
+            case FT_STOP_BITS_2:
+                stops = QSerialPort::TwoStop;
+                break;
+            default:
+                return FT_INVALID_PARAMETER;
+        }
+        QSerialPort::Parity par;
+        switch (parity) {
+            case FT_PARITY_NONE:
+                par = QSerialPort::NoParity;
+                break;
+            case FT_PARITY_ODD:
+                par = QSerialPort::OddParity;
+                break;
+            case FT_PARITY_EVEN:
+                par = QSerialPort::EvenParity;
+                break;
+            case FT_PARITY_MARK:
+                par = QSerialPort::MarkParity;
+                break;
+            case FT_PARITY_SPACE:
+                par = QSerialPort::SpaceParity;
+                break;
+            default:
+                return FT_INVALID_PARAMETER;
+        }
+        // A pseudo-terminal cannot carry parity; it keeps 8N1 and the
+        // setting is taken as applied.
+        const bool ok = port.setDataBits(bits) & port.setStopBits(stops) & port.setParity(par);
+        if (!ok && port.error() == QSerialPort::ResourceError) return failure();
+        port.clearError();
+        return FT_OK;
+    }
+
+    FT_STATUS close() override
+    {
+        port.close();
+        return FT_OK;
+    }
+
+private:
+    // Moves what the operating system holds into the port's buffer without
+    // waiting; false when the device is gone.
+    bool poll()
+    {
+        if (!port.isOpen()) return false;
+        port.waitForReadyRead(0);
+        return port.error() != QSerialPort::ResourceError;
+    }
+
+    FT_STATUS failure()
+    {
+        if (!port.isOpen()) return FT_DEVICE_NOT_OPENED;
+        switch (port.error()) {
+            case QSerialPort::ResourceError:
+            case QSerialPort::DeviceNotFoundError:
+                return FT_DEVICE_NOT_FOUND;
+            case QSerialPort::WriteError:
+                return FT_FAILED_TO_WRITE_DEVICE;
+            default:
+                return FT_IO_ERROR;
+        }
+    }
+
+    QSerialPort port;
+};
+
+}  // namespace
+
+SerialBackend::SerialBackend(QStringList extraPorts) : extraPorts(std::move(extraPorts)) {}
+
+QList<FtDeviceEntry> SerialBackend::listDevices()
+{
+    QList<FtDeviceEntry> devices;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        if (!info.hasVendorIdentifier() || info.vendorIdentifier() != FtdiVendorId) continue;
+        if (extraPorts.contains(info.systemLocation())) continue;
+        const QString serial = info.serialNumber().isEmpty() ? info.systemLocation() : info.serialNumber();
+        devices.append({serial, info.description(), info.systemLocation()});
+    }
+    for (const QString& path : extraPorts) devices.append({path, QStringLiteral("Serial port ") + path, path});
+    return devices;
+}
+
+FT_STATUS SerialBackend::open(const FtDeviceEntry& device, std::unique_ptr<FtPort>& port)
+{
+    auto serial = std::make_unique<SerialPort>(device.location);
+    if (!serial->openPort()) return FT_DEVICE_NOT_OPENED;
+    port = std::move(serial);
+    return FT_OK;
+}
+
+}  // namespace ft

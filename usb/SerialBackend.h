@@ -1,0 +1,25 @@
+#pragma once
+#include <QStringList>
+
+#include "usb/FtBackend.h"
+
+namespace ft {
+
+// `serial` backend: FTDI adapters (USB vendor id 0x0403) through the
+// operating system's serial driver, plus the port paths given with
+// --port PATH (a pseudo-terminal can stand in for the adapter; its serial
+// number is its path).
+class SerialBackend final : public FtBackend {
+public:
+    explicit SerialBackend(QStringList extraPorts = {});
+    QString name() const override { return QStringLiteral("serial"); }
+    QList<FtDeviceEntry> listDevices() override;
+    FT_STATUS open(const FtDeviceEntry& device, std::unique_ptr<FtPort>& port) override;
+
+    static constexpr quint16 FtdiVendorId = 0x0403;
+
+private:
+    QStringList extraPorts;
+};
+
+}  // namespace ft
