@@ -11,7 +11,10 @@ MessageSink& installedSink()
 }
 }  // namespace
 
-void SetMessageSink(MessageSink sink) { installedSink() = std::move(sink); }
+void SetMessageSink(MessageSink sink)
+{
+    installedSink() = std::move(sink);
+}
 
 bool SendEditorMessage(const QString& hex, bool purgeFirst)
 {
@@ -19,7 +22,6 @@ bool SendEditorMessage(const QString& hex, bool purgeFirst)
         installedSink()(hex, purgeFirst);
         return true;
     }
-    if (purgeFirst)
-        UsbPurgeTx();
+    if (purgeFirst) UsbPurgeTx();
     return SendHexMessage(hex);
 }

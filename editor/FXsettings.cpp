@@ -469,8 +469,7 @@ quint32 TformFXsettings::SendDialParameter(RotaryDial* dial, int k)
 void TformFXsettings::Timer1Timer()
 {
     Timer1->stop();
-    if (editorState.PendingDialWrite.isEmpty())
-        return;
+    if (editorState.PendingDialWrite.isEmpty()) return;
     if (LinkBusy()) {
         // Another command is waiting for the pedal and would refuse the
         // write; the dial's latest value goes out in the next window.
@@ -666,11 +665,26 @@ void TformFXsettings::RefreshEffectControls(bool sendNow)
     editorState.SendNow = false;
 }
 
-void TformFXsettings::getBypassStatus(int index) { getBypassStatus(ReplyValues, index); }
-void TformFXsettings::ApplyReportedValues(int offset) { ApplyReportedValues(ReplyValues, offset); }
-void TformFXsettings::ApplyReportedFootswitchMode(int offset) { ApplyReportedFootswitchMode(ReplyValues, offset); }
-void TformFXsettings::ApplyReportedTuning(int offset) { ApplyReportedTuning(ReplyValues, offset); }
-void TformFXsettings::ApplyReportedAssignments(int offset) { ApplyReportedAssignments(ReplyValues, offset); }
+void TformFXsettings::getBypassStatus(int index)
+{
+    getBypassStatus(ReplyValues, index);
+}
+void TformFXsettings::ApplyReportedValues(int offset)
+{
+    ApplyReportedValues(ReplyValues, offset);
+}
+void TformFXsettings::ApplyReportedFootswitchMode(int offset)
+{
+    ApplyReportedFootswitchMode(ReplyValues, offset);
+}
+void TformFXsettings::ApplyReportedTuning(int offset)
+{
+    ApplyReportedTuning(ReplyValues, offset);
+}
+void TformFXsettings::ApplyReportedAssignments(int offset)
+{
+    ApplyReportedAssignments(ReplyValues, offset);
+}
 
 void TformFXsettings::getBypassStatus(const QVector<quint8>& reply, int index)
 {

@@ -156,8 +156,7 @@ void ApplyDeviceInfoReply(const QVector<quint8>& reply, bool replied)
 
 void RequestDeviceInfo()
 {
-    if (!formMain)
-        return;
+    if (!formMain) return;
     ExchangeLock lock("Request");
     if (!lock.acquired()) {
         // Refused while another command waits for the pedal (console line).
@@ -187,7 +186,10 @@ void RequestDeviceInfo()
     }
 }
 
-void InstallDeviceInfoRequest() { RequestDeviceInfoHook = &RequestDeviceInfo; }
+void InstallDeviceInfoRequest()
+{
+    RequestDeviceInfoHook = &RequestDeviceInfo;
+}
 
 void TformMain::btnRequestClick()
 {

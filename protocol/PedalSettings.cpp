@@ -59,9 +59,18 @@ void BuildMidiChannelMenu()
     }
 }
 
-void ApplyBypassStoring(int index) { ApplyBypassStoring(ReplyValues, index); }
-void ApplyInstrumentRange(int index) { ApplyInstrumentRange(ReplyValues, index); }
-void ApplyMidiChannel(int index) { ApplyMidiChannel(ReplyValues, index); }
+void ApplyBypassStoring(int index)
+{
+    ApplyBypassStoring(ReplyValues, index);
+}
+void ApplyInstrumentRange(int index)
+{
+    ApplyInstrumentRange(ReplyValues, index);
+}
+void ApplyMidiChannel(int index)
+{
+    ApplyMidiChannel(ReplyValues, index);
+}
 
 void ApplyBypassStoring(const QVector<quint8>& reply, int index)
 {
