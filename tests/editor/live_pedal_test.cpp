@@ -9,6 +9,7 @@
 #include "editor/FXsettings.h"
 #include "pedal/PedalModel.h"
 #include "pedal/VirtualPedal.h"
+#include "protocol/Communication.h"
 #include "protocol/DeviceInfo.h"
 #include "upload/AlgorithmImage.h"
 #include "usb/FtBackend.h"
@@ -218,6 +219,33 @@ TEST_F(LivePedalTest, ASilentPedalAppliesNothing)
     EXPECT_EQ(fx->dialDry->angle(), before);
     EXPECT_FALSE(mainState.LoadingFromPedal);
     EXPECT_TRUE(windows->main->Timer_USB_Read->isActive());
+}
+
+TEST_F(LivePedalTest, ADialWriteDueDuringAnotherCommandsWaitIsKeptForTheNextWindow)
+{
+    link();
+    flushThrottle();
+    pedal->model().faults().silent = true;
+    fx->dialInputLevel->setAngle(0);
+    ASSERT_TRUE(fx->Timer1->isActive());
+    // The countdown ends while "Request" waits for the silent pedal.
+    bool busyAtExpiry = false;
+    QMetaObject::invokeMethod(
+        fx,
+        [this, &busyAtExpiry] {
+            busyAtExpiry = LinkBusy();
+            fx->Timer1Timer();
+        },
+        Qt::QueuedConnection);
+    dialogs.expectMessages();
+    windows->main->btnRequestClick();
+    ASSERT_TRUE(busyAtExpiry) << "the expiry did not fall inside the wait";
+    EXPECT_EQ(editorState.PendingDialWrite, ParameterWriteMessage(addressOf(parInputLevel), 0x006A8000));
+    EXPECT_TRUE(fx->Timer1->isActive());
+    pedal->model().faults().silent = false;
+    fx->Timer1Timer();
+    letTheWireCarry();
+    EXPECT_EQ(pedalValue(parInputLevel), 0x006A8000u);
 }
 
 TEST_F(LivePedalTest, AShortReplyAppliesNothingAndSaysHowManyValuesCame)
