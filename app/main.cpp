@@ -193,7 +193,7 @@ void TformMain::buildControls()
     lstEffects->setGeometry(248, 8, 100, 212);
     lstEffects->setTextElideMode(Qt::ElideMiddle);
     QFont listFont = lstEffects->font();
-    listFont.setPointSizeF(8);
+    listFont.setPointSizeF(7.5);
     lstEffects->setFont(listFont);
     lstEffects->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     lstEffects->installEventFilter(this);
