@@ -138,7 +138,12 @@ void ApplyDeviceInfoReply(const QVector<quint8>& reply, bool replied)
 
     // Both gates passed.
     selectEffect(*row);
-    if (formFXsettings && !formFXsettings->isVisible()) formMain->OpenEffectWindow();
+    if (formFXsettings && !formFXsettings->isVisible())
+        formMain->OpenEffectWindow();
+    else if (formFXsettings)
+        // The open window may hold another effect's addresses: the values
+        // below must go to the reported effect's.
+        formFXsettings->LoadParameterAddresses();
     if (formFXsettings) {
         formFXsettings->ApplyReportedFootswitchMode(reply, infoFootswitchMode);
         formFXsettings->ApplyReportedTuning(reply, infoTuning);

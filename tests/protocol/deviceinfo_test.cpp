@@ -121,6 +121,19 @@ TEST_F(DeviceInfoTest, RequestButtonFillsTheOpenWindowWithoutEcho)
     EXPECT_TRUE(fx->Timer1->isActive());
 }
 
+TEST_F(DeviceInfoTest, AnOpenWindowTakesTheReportedEffectsAddresses)
+{
+    main->lstEffects->addItem("Brontle MK3 0014");
+    ApplyDeviceInfoReply(report(14, 0x00, 0x15, 0x00));
+    ASSERT_TRUE(fx->isVisible());
+    const auto older = LoadBuiltInAlgorithmImage("Brontle_MK3_0014");
+    ASSERT_TRUE(older.has_value());
+    ASSERT_NE(*older->parameterAddress(parDry), addressOf(parDry)) << "the two images must differ for this test";
+    ApplyDeviceInfoReply(report(14, 0x00, 0x15, 0x01));
+    EXPECT_EQ(main->lstEffects->currentRow(), 1);
+    EXPECT_EQ(fx->parameters.address(parDry), *older->parameterAddress(parDry));
+}
+
 TEST_F(DeviceInfoTest, FirmwareGateShowsBothMessagesAndDisablesThePedalCommands)
 {
     fx->show();
