@@ -135,6 +135,7 @@ RotaryDial* TformFXsettings::makeDial(QWidget* parent, const char* name, const Q
     dial->setObjectName(name);
     dial->setGeometry(geometry);
     dial->setAngle(angle);
+    dial->setAccessibleName(label);
     const int left = qBound(0, geometry.center().x() - 36, parent->width() - 72);
     auto* caption = makeLabel(parent, label, QRect(left, geometry.bottom() + 1, 72, 15));
     caption->setObjectName(QString("lbl") + (name + 4));
@@ -147,6 +148,7 @@ OnOffSwitch* TformFXsettings::makeSwitch(QWidget* parent, const char* name, cons
     auto* swt = new OnOffSwitch(parent);
     swt->setObjectName(name);
     swt->setGeometry(QRect(at, QSize(52, 22)));
+    swt->setAccessibleName(label.isEmpty() ? QString(name + 3) : label);
     if (!label.isEmpty())
         makeLabel(parent, label, QRect(at.x() - 10, at.y() + 22, 72, 15))->setObjectName(QString("lbl") + (name + 3));
     return swt;
