@@ -163,11 +163,9 @@ void RequestDeviceInfo()
 {
     if (!formMain) return;
     ExchangeLock lock("Request");
-    if (!lock.acquired()) {
-        // Refused while another command waits for the pedal (console line).
-        mainState.LoadingFromPedal = false;
-        return;
-    }
+    // Refused while another command waits for the pedal (console line).  The
+    // flag is left alone: it may belong to a request that is still waiting.
+    if (!lock.acquired()) return;
     StopPeriodicRead();
     UsbPurgeTx();
     if (!SendHexMessage(DeviceInfoRequestMessage())) {
@@ -198,6 +196,8 @@ void InstallDeviceInfoRequest()
 
 void TformMain::btnRequestClick()
 {
-    mainState.LoadingFromPedal = true;
+    // A click while another command waits is refused by RequestDeviceInfo;
+    // it must not set the flag, which nothing would clear again.
+    if (!LinkBusy()) mainState.LoadingFromPedal = true;
     RequestDeviceInfo();
 }

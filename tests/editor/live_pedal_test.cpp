@@ -248,6 +248,32 @@ TEST_F(LivePedalTest, ADialWriteDueDuringAnotherCommandsWaitIsKeptForTheNextWind
     EXPECT_EQ(pedalValue(parInputLevel), 0x006A8000u);
 }
 
+TEST_F(LivePedalTest, ASecondRequestClickDuringTheWaitDoesNotMakeTheFirstEcho)
+{
+    link();
+    flushThrottle();
+    state().parameterMemory[addressOf(parDry)] = 0x007FE000;  // the window still shows the old value
+    pedal->model().clearEvents();
+    // The player clicks "Request" again while the first one waits for the
+    // report: that click is refused and must leave the first one's no-echo
+    // rule in force.
+    bool busyAtSecondClick = false;
+    QMetaObject::invokeMethod(
+        fx,
+        [this, &busyAtSecondClick] {
+            busyAtSecondClick = LinkBusy();
+            windows->main->btnRequestClick();
+        },
+        Qt::QueuedConnection);
+    clickButton("btnRequest");
+    ASSERT_TRUE(busyAtSecondClick) << "the second click did not fall inside the wait";
+    EXPECT_EQ(fx->dialDry->angle(), -45);
+    EXPECT_FALSE(fx->Timer1->isActive()) << "the reported Dry value was staged to go back to the pedal";
+    EXPECT_FALSE(mainState.LoadingFromPedal);
+    letTheWireCarry();
+    EXPECT_EQ(received(), QStringList{"0200"});
+}
+
 TEST_F(LivePedalTest, AShortReplyAppliesNothingAndSaysHowManyValuesCame)
 {
     link();
