@@ -83,11 +83,12 @@ void RotaryDial::mouseMoveEvent(QMouseEvent* event)
 {
     if (!dragging) return;
     int a = angleAt(event->position());
-    if (a > -135 && a < -45) {
-        // In the dead zone the pointer rests at the end it came from, so a
-        // drag past the bottom does not jump from minimum to maximum.
-        a = travelOf(currentAngle) < 135 ? -135 : -45;
-    }
+    const int from = travelOf(currentAngle);
+    // In the dead zone the pointer rests at the end it came from, so a drag
+    // past the bottom does not jump from minimum to maximum.  A quick move
+    // can skip the dead zone between two events: when the shorter way to the
+    // new angle runs across the bottom, the dial rests at that end too.
+    if ((a > -135 && a < -45) || qAbs(travelOf(a) - from) > 180) a = from < 135 ? -135 : -45;
     setAngle(a);
 }
 

@@ -76,6 +76,32 @@ TEST(RotaryDial, DragFollowsThePointerAndRestsAtTheEndInTheDeadZone)
     EXPECT_EQ(dial.angle(), -45) << "no drag after the release";
 }
 
+TEST(RotaryDial, AQuickDragAcrossTheBottomRestsAtTheEndItCameFrom)
+{
+    // A fast mouse can skip the dead zone between two move events; the dial
+    // must not leap from one end of its travel to the other (silence to full
+    // level) when the pointer went across the bottom.
+    const struct {
+        double from, to;
+        int angle;
+    } cases[] = {
+        {-140, -40, -135},  // lower left straight to lower right
+        {-160, -20, -135},
+        {-40, -140, -45},  // and back
+        {-10, -170, -45},
+        {-140, 170, 170},  // a quick move over the top is a real turn
+        {100, -30, -30},
+    };
+    for (const auto& c : cases) {
+        RotaryDial dial;
+        dial.resize(500, 500);
+        QTest::mousePress(&dial, Qt::LeftButton, {}, pointAt(dial, c.from));
+        QTest::mouseMove(&dial, pointAt(dial, c.to));
+        EXPECT_EQ(dial.angle(), c.angle) << c.from << " to " << c.to;
+        QTest::mouseRelease(&dial, Qt::LeftButton, {}, pointAt(dial, c.to));
+    }
+}
+
 TEST(RotaryDial, KeysAndWheelStepAlongTheTravelAndStopAtItsEnds)
 {
     RotaryDial dial;
