@@ -86,11 +86,11 @@ TEST(RotaryDial, AQuickDragAcrossTheBottomRestsAtTheEndItCameFrom)
         int angle;
     } cases[] = {
         {-140, -40, -135},  // lower left straight to lower right
-        {-160, -20, -135},
-        {-40, -140, -45},  // and back
-        {-10, -170, -45},
-        {-140, 170, 170},  // a quick move over the top is a real turn
-        {100, -30, -30},
+        {-160, -20, -135},  // the same from further down
+        {-40, -140, -45},   // lower right straight to lower left
+        {-10, -170, -45},   // the same from further up
+        {-140, 170, 170},   // a quick move over the top is a real turn
+        {100, -30, -30},    // and so is one down the right-hand side
     };
     for (const auto& c : cases) {
         RotaryDial dial;
