@@ -487,6 +487,11 @@ TEST_F(FXsettingsTest, RightClickOnDominantNotesCutIsLogged)
 
 TEST_F(FXsettingsTest, ShowingGivesFramesAndLinesTheOutlineColour)
 {
+    // Another colour first: the frames are built with the outline colour, so
+    // only this shows that showing the window sets it.
+    for (OutlineFrame* frame : {fx->Line1, fx->Line2, fx->Rectangle1, fx->Rectangle2, fx->Rectangle3})
+        frame->setOutlineColor(Qt::red);
+    fx->hide();
     fx->show();
     for (OutlineFrame* frame : {fx->Line1, fx->Line2, fx->Rectangle1, fx->Rectangle2, fx->Rectangle3})
         EXPECT_EQ(frame->outlineColor(), QColor::fromRgba(0xFFF8F8FF)) << frame->objectName().toStdString();
