@@ -122,6 +122,7 @@ TEST_F(LivePedalTest, TurningADialChangesThePedalAndRequestBringsItBackWithoutEc
 
     fx->dialDry->setAngle(90);
     fx->dialDry->setAngle(0);
+    letTheWireCarry();
     EXPECT_NE(pedalValue(parDry), 0x006A8000u) << "held by the throttle";
     fx->Timer1Timer();
     letTheWireCarry();
