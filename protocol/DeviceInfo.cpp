@@ -138,12 +138,14 @@ void ApplyDeviceInfoReply(const QVector<quint8>& reply, bool replied)
 
     // Both gates passed.
     selectEffect(*row);
-    if (formFXsettings && !formFXsettings->isVisible())
+    if (formFXsettings && !formFXsettings->isVisible()) {
         formMain->OpenEffectWindow();
-    else if (formFXsettings)
+    } else if (formFXsettings) {
         // The open window may hold another effect's addresses: the values
-        // below must go to the reported effect's.
+        // below must go to the reported effect's, and the caption name it.
         formFXsettings->LoadParameterAddresses();
+        formFXsettings->setWindowTitle(formFXsettings->effectName());
+    }
     if (formFXsettings) {
         formFXsettings->ApplyReportedFootswitchMode(reply, infoFootswitchMode);
         formFXsettings->ApplyReportedTuning(reply, infoTuning);

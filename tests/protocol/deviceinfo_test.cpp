@@ -132,6 +132,7 @@ TEST_F(DeviceInfoTest, AnOpenWindowTakesTheReportedEffectsAddresses)
     ApplyDeviceInfoReply(report(14, 0x00, 0x15, 0x01));
     EXPECT_EQ(main->lstEffects->currentRow(), 1);
     EXPECT_EQ(fx->parameters.address(parDry), *older->parameterAddress(parDry));
+    EXPECT_EQ(fx->windowTitle(), "Brontle MK3 0014") << "the caption names the effect being edited";
 }
 
 TEST_F(DeviceInfoTest, FirmwareGateShowsBothMessagesAndDisablesThePedalCommands)
