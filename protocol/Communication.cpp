@@ -143,6 +143,13 @@ bool SendHexMessage(const QString& text)
         return false;
     }
     if (bytes.isEmpty()) return false;
+    if (bytes.size() > UsbBufferSize) {
+        // More than TxBuffer holds; the driver would get only a part of it.
+        ConsolePrint(QStringLiteral("message not sent: %1 bytes do not fit the transmit buffer of %2")
+                         .arg(bytes.size())
+                         .arg(UsbBufferSize));
+        return false;
+    }
     std::copy(bytes.cbegin(), bytes.cend(), TxBuffer.begin());
     const int written = UsbWrite(int(bytes.size()));
     return LastDriverStatus == ft::FT_OK && written == bytes.size();

@@ -10,7 +10,8 @@
 //   A message is hexadecimal text, two digits per byte, command code first
 //   ("0200" is the device-information request).  SendHexMessage(text)
 //   converts it into TxBuffer and writes it in one driver write.  Text that
-//   is not hexadecimal is refused whole (console line, nothing sent).
+//   is not hexadecimal, or longer than TxBuffer, is refused whole (console
+//   line, nothing sent).
 //   Log the text first with ConsolePrint, and purge the transmit queue first
 //   with UsbPurgeTx, where the command's own description says so.
 //
@@ -100,8 +101,9 @@ QByteArray HexToByteString(const QString& text, bool* complete = nullptr);
 quint8 XorChecksum(const QString& text, int n);
 
 // Converts the text into TxBuffer and writes length(text) div 2 bytes.
-// False when nothing was written: text not hexadecimal, link busy, or the
-// driver wrote fewer bytes (the wrapper has reported that).
+// False when nothing was written: text not hexadecimal or longer than
+// TxBuffer (65,536 bytes), link busy, or the driver wrote fewer bytes (the
+// wrapper has reported that).
 bool SendHexMessage(const QString& text);
 // prefix + address (4 hex digits) + value (8 hex digits, two's complement),
 // logged as "write to DSP msg: ..." and sent.
