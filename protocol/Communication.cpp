@@ -18,6 +18,16 @@ int exchangeDepth = 0;   // > 0 while a command holds the link
 // A reply longer than this is not one of the pedal's.
 constexpr int MaxReplyBytes = 1 << 20;
 
+const QString MalformedLine = QStringLiteral("malformed reply: ");
+
+// The console line and the message box of a reply that is rejected whole.
+void reportMalformed(const QString& fault)
+{
+    ConsolePrint(MalformedLine + fault);
+    UsbPurgeRx();
+    platform::ShowMessage(QStringLiteral("The pedal's reply is malformed (%1); nothing of it is used.").arg(fault));
+}
+
 int hexDigit(QChar c)
 {
     const char16_t u = c.unicode();
@@ -252,8 +262,12 @@ ReplyResult CollectReply(QByteArray& reply, const ReplyWait& wait, bool stopAtFi
             break;
         }
         if (now - start >= wait.totalMs || reply.size() >= MaxReplyBytes) {
-            ConsolePrint(QStringLiteral("reply cut after %1 bytes: the pedal did not stop sending").arg(reply.size()));
-            break;
+            // What came so far is not a whole reply, however well-formed it looks.
+            result.status = ReplyStatus::Malformed;
+            result.problem =
+                MalformedLine + QStringLiteral("the pedal did not stop sending (cut after %1 bytes)").arg(reply.size());
+            result.byteCount = int(reply.size());
+            return result;
         }
         if (n == 0) {
             ProcessEventsWhileWaiting();
@@ -275,6 +289,10 @@ ReplyResult ReadReplyValues(const ReplyWait& wait)
     ExchangeScope scope;
     QByteArray reply;
     ReplyResult result = CollectReply(reply, wait);
+    if (result.status == ReplyStatus::Malformed) {
+        reportMalformed(result.problem.mid(MalformedLine.size()));
+        return result;
+    }
     if (!result.ok()) {
         ConsolePrint(result.problem);
         return result;
@@ -283,11 +301,8 @@ ReplyResult ReadReplyValues(const ReplyWait& wait)
     const DecodedValues decoded = DecodeReplyValues(reply);
     if (!decoded.ok) {
         result.status = ReplyStatus::Malformed;
-        result.problem = QStringLiteral("malformed reply: ") + decoded.problem;
-        ConsolePrint(result.problem);
-        UsbPurgeRx();
-        platform::ShowMessage(
-            QStringLiteral("The pedal's reply is malformed (%1); nothing of it is used.").arg(decoded.problem));
+        result.problem = MalformedLine + decoded.problem;
+        reportMalformed(decoded.problem);
         return result;
     }
     ReplyValues = decoded.values;
@@ -311,6 +326,7 @@ ReplyResult ReadReplyText(QByteArray& text, const ReplyWait& wait)
     ReplyResult result = CollectReply(reply, wait, upgradeMode);
     if (!result.ok()) {
         ConsolePrint(result.problem);
+        if (result.status == ReplyStatus::Malformed) UsbPurgeRx();
         return result;
     }
     ConsolePrint("num of bytes received: " + QString::number(reply.size()));

@@ -25,9 +25,10 @@
 //     Ok         the reply arrived; ReplyValues / text hold exactly it.
 //     NoReply    nothing arrived in time, or the link failed (unplugged).
 //                ReplyValues / text are unchanged; the console says so.
-//     Malformed  bytes arrived but are not a reply (ReadReplyValues only):
-//                nothing is applied; the console and a message box name the
-//                fault.
+//     Malformed  bytes arrived but are not a reply: nothing is applied;
+//                the console names the fault, and ReadReplyValues shows it
+//                in a message box too.  A reply still coming when
+//                ReplyWait::totalMs ends is cut and Malformed.
 //     Busy       another command is waiting for the pedal right now (see
 //                below); nothing was sent or read.
 //
@@ -83,7 +84,7 @@ struct ReplyResult {
 struct ReplyWait {
     int firstByteMs = 2000;  // no byte by then: NoReply
     int quietMs = 50;        // a reply is complete once the line is quiet this long
-    int totalMs = 10000;     // a reply that never ends is cut here
+    int totalMs = 10000;     // a reply that never ends is cut here (Malformed)
 };
 
 // The decoded values of the last well-formed reply, one byte each.
@@ -128,8 +129,8 @@ ReplyResult ReadReplyValues(const ReplyWait& wait = {});
 ReplyResult ReadReplyText(QByteArray& text, const ReplyWait& wait = {});
 
 // Collects one reply: waits for its first byte, then joins pieces until the
-// line is quiet.  Used by the two readers above and by commands with replies
-// of their own form.
+// line is quiet (Malformed, with the bytes so far, when it never is).  Used
+// by the two readers above and by commands with replies of their own form.
 ReplyResult CollectReply(QByteArray& reply, const ReplyWait& wait, bool stopAtFirstBytes = false);
 
 // True while a command waits for the pedal and the window is handling
