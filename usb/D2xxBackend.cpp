@@ -4,17 +4,25 @@
 
 namespace ft {
 
+// The library's calls use the Windows API calling convention, which is not
+// the compiler's default on 32-bit Windows.
+#if defined(_WIN32) && !defined(_WIN64)
+#define FT_CALL __stdcall
+#else
+#define FT_CALL
+#endif
+
 // The library's entry points, resolved by name.  The library's handle type
 // is a pointer and its DWORD/ULONG are 32 bits on every platform it ships for.
 struct D2xxBackend::Api {
-    using ListDevicesFn = FT_STATUS (*)(void*, void*, DWORD);
-    using OpenExFn = FT_STATUS (*)(void*, DWORD, FT_HANDLE*);
-    using HandleFn = FT_STATUS (*)(FT_HANDLE);
-    using ReadWriteFn = FT_STATUS (*)(FT_HANDLE, void*, DWORD, DWORD*);
-    using UlongFn = FT_STATUS (*)(FT_HANDLE, ULONG);
-    using CharsFn = FT_STATUS (*)(FT_HANDLE, UCHAR, UCHAR, UCHAR);
-    using TimeoutsFn = FT_STATUS (*)(FT_HANDLE, ULONG, ULONG);
-    using QueueFn = FT_STATUS (*)(FT_HANDLE, DWORD*);
+    using ListDevicesFn = FT_STATUS(FT_CALL*)(void*, void*, DWORD);
+    using OpenExFn = FT_STATUS(FT_CALL*)(void*, DWORD, FT_HANDLE*);
+    using HandleFn = FT_STATUS(FT_CALL*)(FT_HANDLE);
+    using ReadWriteFn = FT_STATUS(FT_CALL*)(FT_HANDLE, void*, DWORD, DWORD*);
+    using UlongFn = FT_STATUS(FT_CALL*)(FT_HANDLE, ULONG);
+    using CharsFn = FT_STATUS(FT_CALL*)(FT_HANDLE, UCHAR, UCHAR, UCHAR);
+    using TimeoutsFn = FT_STATUS(FT_CALL*)(FT_HANDLE, ULONG, ULONG);
+    using QueueFn = FT_STATUS(FT_CALL*)(FT_HANDLE, DWORD*);
 
     ListDevicesFn listDevices = nullptr;
     OpenExFn openEx = nullptr;
