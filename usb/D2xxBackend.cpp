@@ -56,7 +56,12 @@ public:
     FT_STATUS getQueueStatus(DWORD* rxBytes) override { return api.getQueueStatus(handle, rxBytes); }
     FT_STATUS read(char* buffer, DWORD count, DWORD* bytesRead) override
     {
-        return api.read(handle, buffer, count, bytesRead);
+        // The library's FT_Read returns only when `count` bytes have come (no
+        // read time-out is set); ask for no more than are waiting.
+        DWORD waiting = 0;
+        const FT_STATUS status = api.getQueueStatus(handle, &waiting);
+        if (status != FT_OK) return status;
+        return api.read(handle, buffer, qMin(count, waiting), bytesRead);
     }
     FT_STATUS write(const char* buffer, DWORD count, DWORD* bytesWritten) override
     {
