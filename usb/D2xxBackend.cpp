@@ -3,40 +3,6 @@
 #include <array>
 
 namespace ft {
-
-// The library's calls use the Windows API calling convention, which is not
-// the compiler's default on 32-bit Windows.
-#if defined(_WIN32) && !defined(_WIN64)
-#define FT_CALL __stdcall
-#else
-#define FT_CALL
-#endif
-
-// The library's entry points, resolved by name.  The library's handle type
-// is a pointer and its DWORD/ULONG are 32 bits on every platform it ships for.
-struct D2xxBackend::Api {
-    using ListDevicesFn = FT_STATUS(FT_CALL*)(void*, void*, DWORD);
-    using OpenExFn = FT_STATUS(FT_CALL*)(void*, DWORD, FT_HANDLE*);
-    using HandleFn = FT_STATUS(FT_CALL*)(FT_HANDLE);
-    using ReadWriteFn = FT_STATUS(FT_CALL*)(FT_HANDLE, void*, DWORD, DWORD*);
-    using UlongFn = FT_STATUS(FT_CALL*)(FT_HANDLE, ULONG);
-    using CharsFn = FT_STATUS(FT_CALL*)(FT_HANDLE, UCHAR, UCHAR, UCHAR);
-    using TimeoutsFn = FT_STATUS(FT_CALL*)(FT_HANDLE, ULONG, ULONG);
-    using QueueFn = FT_STATUS(FT_CALL*)(FT_HANDLE, DWORD*);
-
-    ListDevicesFn listDevices = nullptr;
-    OpenExFn openEx = nullptr;
-    HandleFn close = nullptr;
-    ReadWriteFn read = nullptr;
-    ReadWriteFn write = nullptr;
-    HandleFn resetDevice = nullptr;
-    UlongFn setBaudRate = nullptr;
-    CharsFn setDataCharacteristics = nullptr;
-    UlongFn purge = nullptr;
-    TimeoutsFn setTimeouts = nullptr;
-    QueueFn getQueueStatus = nullptr;
-};
-
 namespace {
 
 template <typename Fn>
@@ -109,6 +75,8 @@ D2xxBackend::D2xxBackend()
     else
         library.unload();
 }
+
+D2xxBackend::D2xxBackend(const Api& entryPoints) : api(std::make_unique<Api>(entryPoints)) {}
 
 D2xxBackend::~D2xxBackend() = default;
 
