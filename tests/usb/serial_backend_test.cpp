@@ -16,6 +16,9 @@ using namespace ft;
 
 namespace {
 
+// The serial backend gives a write this long to leave (SerialBackend.cpp).
+constexpr int WriteDrainBoundMs = 2000;
+
 class SerialBackendTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -147,6 +150,25 @@ TEST_F(SerialBackendTest, BaudRateAndStopBitsReachTheTerminalAndUnknownCodesAreR
     EXPECT_EQ(FT_SetDataCharacteristics(handle, FT_BITS_8, 1, FT_PARITY_NONE), FT_INVALID_PARAMETER);
     EXPECT_EQ(FT_SetDataCharacteristics(handle, FT_BITS_8, FT_STOP_BITS_1, 5), FT_INVALID_PARAMETER);
     ::close(observer);
+    EXPECT_EQ(FT_Close(handle), FT_OK);
+}
+
+TEST_F(SerialBackendTest, AWriteTheDeviceDoesNotTakeEndsInTimeAndCountsOnlyItsOwnBytes)
+{
+    QByteArray serial = path.toLocal8Bit();
+    FT_HANDLE handle = nullptr;
+    ASSERT_EQ(FT_OpenEx(serial.data(), FT_OPEN_BY_SERIAL_NUMBER, &handle), FT_OK);
+    // Nobody reads the other side: the terminal takes a few KiB, then nothing.
+    QByteArray block(65536, 'x');
+    DWORD written = 0;
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_EQ(FT_Write(handle, block.data(), DWORD(block.size()), &written), FT_OK);
+    EXPECT_LT(written, DWORD(block.size()));
+    char two[] = {0x02, 0x00};
+    ASSERT_EQ(FT_Write(handle, two, 2, &written), FT_OK);
+    EXPECT_LE(written, 2u);
+    EXPECT_LT(clock.elapsed(), 4 * WriteDrainBoundMs);
     EXPECT_EQ(FT_Close(handle), FT_OK);
 }
 
