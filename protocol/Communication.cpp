@@ -162,7 +162,13 @@ bool SendHexMessage(const QString& text)
     }
     std::copy(bytes.cbegin(), bytes.cend(), TxBuffer.begin());
     const int written = UsbWrite(int(bytes.size()));
-    return LastDriverStatus == ft::FT_OK && written == bytes.size();
+    if (LastDriverStatus != ft::FT_OK) return false;  // the wrapper has reported it
+    if (written != bytes.size()) {
+        // The driver took the write but not all of it; nothing has shown that yet.
+        ConsolePrint(QStringLiteral("message not sent whole: %1 of %2 bytes written").arg(written).arg(bytes.size()));
+        return false;
+    }
+    return true;
 }
 
 QString DspMessageText(const QString& prefix, quint16 address, qint64 value)

@@ -102,9 +102,9 @@ QByteArray HexToByteString(const QString& text, bool* complete = nullptr);
 quint8 XorChecksum(const QString& text, int n);
 
 // Converts the text into TxBuffer and writes length(text) div 2 bytes.
-// False when nothing was written: text not hexadecimal or longer than
-// TxBuffer (65,536 bytes), link busy, or the driver wrote fewer bytes (the
-// wrapper has reported that).
+// False when the message did not go out whole: text not hexadecimal or
+// longer than TxBuffer (65,536 bytes), link busy (console line), a failed
+// write (the wrapper has reported it), or fewer bytes written (console line).
 bool SendHexMessage(const QString& text);
 // prefix + address (4 hex digits) + value (8 hex digits, two's complement),
 // logged as "write to DSP msg: ..." and sent.

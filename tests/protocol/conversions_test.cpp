@@ -143,4 +143,11 @@ TEST_F(SendTest, AFailedWriteIsReportedAndReturnsFalse)
     EXPECT_EQ(dialogs.messages, QStringList{"FT_Write - General IO error..."});
 }
 
+TEST_F(SendTest, AWriteCutShortIsNotTakenForASentMessage)
+{
+    fake->device().writeLimit = 1;
+    EXPECT_FALSE(SendHexMessage("0200"));
+    EXPECT_TRUE(ConsoleLines().contains("message not sent whole: 1 of 2 bytes written"));
+}
+
 }  // namespace

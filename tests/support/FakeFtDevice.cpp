@@ -29,6 +29,7 @@ public:
     FT_STATUS write(const char* buffer, DWORD count, DWORD* bytesWritten) override
     {
         if (FT_STATUS s = check("FT_Write")) return s;
+        if (d->writeLimit >= 0) count = qMin(count, DWORD(d->writeLimit));
         const QByteArray bytes(buffer, qsizetype(count));
         d->writes.append(bytes);
         *bytesWritten = count;
