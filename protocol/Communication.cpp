@@ -280,6 +280,12 @@ ReplyResult CollectReply(QByteArray& reply, const ReplyWait& wait, bool stopAtFi
             platform::Sleep(1);
         }
     }
+    if (reply.isEmpty()) {
+        // The queue showed bytes, but no read brought any: the link failed
+        // between the two (UsbRead does not report its own queue query).
+        result.problem = QStringLiteral("no reply: the link to the pedal failed while reading");
+        return result;
+    }
     result.status = ReplyStatus::Ok;
     result.byteCount = int(reply.size());
     return result;

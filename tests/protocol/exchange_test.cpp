@@ -172,6 +172,25 @@ TEST_F(ExchangeTest, InFirmwareUpgradeModeTheFirstByteComesAsTwoHexDigits)
     }
 }
 
+TEST_F(ExchangeTest, ALinkLostBetweenTheWaitAndTheReadIsNoReply)
+{
+    // The queue shows the answer, then the link fails before it is read:
+    // nothing was received, in either mode.
+    ShowDriverErrors = false;
+    for (bool upgradeMode : {true, false}) {
+        mainState.FirmwareUpgradeMode = upgradeMode;
+        pedal().calls.clear();
+        pedal().failuresAfter["FT_GetQueueStatus"] = 1;
+        pedal().arrive(QByteArray("\x79", 1));
+        QByteArray text = "before";
+        const ReplyResult r = ReadReplyText(text);
+        EXPECT_EQ(r.status, ReplyStatus::NoReply) << upgradeMode;
+        EXPECT_EQ(text, "before") << upgradeMode;
+        pedal().failuresAfter.clear();
+        UsbPurgeRx();
+    }
+}
+
 TEST_F(ExchangeTest, ASecondExchangeStartedDuringTheWaitIsRefused)
 {
     pedal().replies.push_back({{500, QByteArray("14\r\n")}});

@@ -80,6 +80,8 @@ private:
     FT_STATUS check(const QString& call)
     {
         if (d->unplugged()) return d->unplugStatus;
+        const int made = ++d->calls[call];
+        if (d->failuresAfter.contains(call) && made > d->failuresAfter.value(call)) return FT_IO_ERROR;
         return d->failures.value(call, FT_OK);
     }
 

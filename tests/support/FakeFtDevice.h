@@ -41,6 +41,10 @@ public:
         // Calls that fail with a status, by name ("FT_GetQueueStatus",
         // "FT_Read", "FT_Write", "FT_Purge", "FT_SetBaudRate", ...).
         QMap<QString, ft::FT_STATUS> failures;
+        // Calls that work this many times and then fail with FT_IO_ERROR (a
+        // link lost between two calls of one operation), by name.
+        QMap<QString, int> failuresAfter;
+        QMap<QString, int> calls;
 
         // Scripted replies, one per write, in order; a write with none left
         // gets no reply (a silent pedal).
