@@ -1,5 +1,7 @@
 #include "pedal/PedalModel.h"
 
+#include <cstdlib>
+
 #include "platform/Resources.h"
 
 namespace pedal {
@@ -220,6 +222,18 @@ LinkFormat PedalModel::expectedFormat() const
     return runMode == PedalMode::Bootloader ? LinkFormat{8, 0, 2} : LinkFormat{8, 0, 0};
 }
 
+quint32 PedalModel::expectedBaud() const
+{
+    return runMode == PedalMode::Bootloader ? 0 : kFirmwareBaud;
+}
+
+bool PedalModel::baudFits(quint32 actual, quint32 expected)
+{
+    if (expected == 0) return true;
+    const qint64 diff = qint64(actual) - qint64(expected);
+    return std::abs(diff) * 100 <= qint64(expected) * 3;
+}
+
 void PedalModel::record(char kind, qint64 us, const QByteArray& bytes, const QString& note)
 {
     Event e{us, kind, bytes, note};
@@ -243,7 +257,7 @@ void PedalModel::send(qint64 readyUs, const QByteArray& bytes)
         return;
     }
     record('S', readyUs, bytes);
-    out.push_back({readyUs, bytes, expectedFormat()});
+    out.push_back({readyUs, bytes, expectedFormat(), expectedBaud()});
 }
 
 std::vector<PedalModel::Output> PedalModel::takeOutput()
@@ -253,9 +267,9 @@ std::vector<PedalModel::Output> PedalModel::takeOutput()
     return result;
 }
 
-void PedalModel::lineError(quint8 byte, qint64 us)
+void PedalModel::lineError(quint8 byte, qint64 us, const QString& why)
 {
-    record('D', us, QByteArray(1, char(byte)), QStringLiteral("framing or parity error"));
+    record('D', us, QByteArray(1, char(byte)), why);
 }
 
 int PedalModel::messageLength(const QByteArray& m) const

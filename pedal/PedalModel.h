@@ -101,6 +101,7 @@ public:
         qint64 readyUs = 0;
         QByteArray bytes;
         LinkFormat format;  // the frame format it is sent in
+        quint32 baud = 0;   // the rate it is sent at; 0: the host's own (the bootloader measured it)
     };
     struct Event {
         qint64 us = 0;
@@ -135,8 +136,15 @@ public:
 
     // The frame format the running code expects on its serial port.
     LinkFormat expectedFormat() const;
+    // The baud rate of that port: 115200 for the firmware; 0 for the
+    // bootloader, which measures the host's rate from its synchronisation byte.
+    static constexpr quint32 kFirmwareBaud = 115200;
+    quint32 expectedBaud() const;
+    // Whether bytes sent at `actual` baud are read correctly at `expected`
+    // (0: any rate); a UART tolerates a few percent.
+    static bool baudFits(quint32 actual, quint32 expected);
     // A byte lost to a format mismatch (parity or framing error).
-    void lineError(quint8 byte, qint64 us);
+    void lineError(quint8 byte, qint64 us, const QString& why = QStringLiteral("framing or parity error"));
 
     // Loads an algorithm into the DSP and stores it in the EEPROM, as a good upload does.
     void installAlgorithm(const AlgorithmImage& image);
