@@ -224,7 +224,8 @@ LinkFormat PedalModel::expectedFormat() const
 
 quint32 PedalModel::expectedBaud() const
 {
-    return runMode == PedalMode::Bootloader ? 0 : kFirmwareBaud;
+    if (runMode == PedalMode::Bootloader) return boot.synchronised() ? bootBaud : 0;
+    return kFirmwareBaud;
 }
 
 bool PedalModel::baudFits(quint32 actual, quint32 expected)
@@ -323,7 +324,7 @@ void PedalModel::advance(qint64 us)
         dropPending(lastByteUs + kMessageGapUs, QStringLiteral("message cut short"));
 }
 
-void PedalModel::receive(quint8 byte, qint64 us)
+void PedalModel::receive(quint8 byte, qint64 us, quint32 baud)
 {
     if (runMode == PedalMode::Halted) {
         record('D', us, QByteArray(1, char(byte)), QStringLiteral("nothing runs"));
@@ -331,7 +332,9 @@ void PedalModel::receive(quint8 byte, qint64 us)
     }
     if (runMode == PedalMode::Bootloader) {
         bootUs = us;
+        const bool wasSynchronised = boot.synchronised();
         const auto answer = boot.receive(byte);
+        if (!wasSynchronised && boot.synchronised()) bootBaud = baud;
         if (!answer.bytes.isEmpty()) send(us + answer.delayUs, answer.bytes);
         if (const auto go = boot.takeGo()) {
             if (*go == Stm32Memory::kFlashBase && mem.hasValidVectorTable())

@@ -127,8 +127,8 @@ public:
     bool shiftHeld() const { return shift; }
     void enterBootloader();
 
-    // A byte that arrived at `us`.
-    void receive(quint8 byte, qint64 us);
+    // A byte that arrived at `us`, sent at `baud` (0: not known).
+    void receive(quint8 byte, qint64 us, quint32 baud = 0);
     // Time passes (ends messages that stopped half-way).
     void advance(qint64 us);
     // Answers produced since the last call, in order.
@@ -136,8 +136,9 @@ public:
 
     // The frame format the running code expects on its serial port.
     LinkFormat expectedFormat() const;
-    // The baud rate of that port: 115200 for the firmware; 0 for the
-    // bootloader, which measures the host's rate from its synchronisation byte.
+    // The baud rate of that port: 115200 for the firmware; for the
+    // bootloader the rate it measured from its synchronisation byte, 0 (any)
+    // until then.
     static constexpr quint32 kFirmwareBaud = 115200;
     quint32 expectedBaud() const;
     // Whether bytes sent at `actual` baud are read correctly at `expected`
@@ -195,7 +196,8 @@ private:
 
     QByteArray pending;
     qint64 lastByteUs = 0;
-    qint64 bootUs = 0;  // arrival time of the byte the bootloader is handling
+    qint64 bootUs = 0;     // arrival time of the byte the bootloader is handling
+    quint32 bootBaud = 0;  // rate measured from the synchronisation byte
     bool discarding = false;
     std::vector<Output> out;
     QList<Event> log;

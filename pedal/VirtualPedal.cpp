@@ -91,7 +91,7 @@ struct VirtualPedal::Impl {
             else if (formatChecked && !PedalModel::baudFits(b.baud, model.expectedBaud()))
                 model.lineError(b.byte, b.arriveUs, QStringLiteral("framing error (baud rate)"));
             else
-                model.receive(b.byte, b.arriveUs);
+                model.receive(b.byte, b.arriveUs, b.baud);
             schedule();
         }
         model.advance(now);

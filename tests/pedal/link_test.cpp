@@ -142,6 +142,30 @@ TEST_F(Link, FirmwareUnderstandsOnly115200Baud)
     EXPECT_EQ(exchange(QByteArray::fromHex("02FD"), 5), QByteArray::fromHex("7901041079"));
 }
 
+// The bootloader keeps the rate it measured from the synchronisation byte.
+TEST_F(Link, BootloaderKeepsTheRateOfItsSynchronisation)
+{
+    vp.model().setShiftHeld(true);
+    vp.hostWrite(PedalModel::kBootloaderEntry);
+    clock.now += 200000;
+    vp.setBaudRate(57600);
+    vp.setDataCharacteristics(8, 0, 2);
+    ASSERT_EQ(exchange(QByteArray::fromHex("7F"), 1), ACK);
+
+    vp.setBaudRate(kBaud);
+    EXPECT_TRUE(exchange(QByteArray::fromHex("02FD"), 1, 300).isEmpty());
+    EXPECT_EQ(vp.model().dropped().last().note, "framing error (baud rate)");
+    vp.setBaudRate(57600);
+    EXPECT_EQ(exchange(QByteArray::fromHex("02FD"), 5), QByteArray::fromHex("7901041079"));
+
+    // After a reset it measures again.
+    vp.unplug();
+    vp.plugIn();
+    vp.setBaudRate(kBaud);
+    EXPECT_EQ(exchange(QByteArray::fromHex("7F"), 1), ACK);
+    EXPECT_EQ(exchange(QByteArray::fromHex("02FD"), 5), QByteArray::fromHex("7901041079"));
+}
+
 TEST_F(Link, FirmwareDoesNotUnderstandAParityLink)
 {
     vp.setDataCharacteristics(8, 0, 2);
