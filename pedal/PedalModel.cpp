@@ -238,8 +238,19 @@ bool PedalModel::baudFits(quint32 actual, quint32 expected)
 void PedalModel::record(char kind, qint64 us, const QByteArray& bytes, const QString& note)
 {
     Event e{us, kind, bytes, note};
-    if (log.size() >= kEventLimit) log.erase(log.begin(), log.begin() + kEventLimit / 10);
+    if (log.size() >= kEventLimit || logBytes + bytes.size() > kEventBytesLimit) {
+        // Drop the oldest tenth of the events, or more until the new one fits.
+        qsizetype drop = 0;
+        qint64 dropped = 0;
+        while (drop < log.size() && (drop < log.size() / 10 || logBytes - dropped + bytes.size() > kEventBytesLimit)) {
+            dropped += log[drop].bytes.size();
+            ++drop;
+        }
+        log.erase(log.begin(), log.begin() + drop);
+        logBytes -= dropped;
+    }
     log.append(e);
+    logBytes += bytes.size();
     if (onEvent) onEvent(e);
 }
 

@@ -162,10 +162,16 @@ public:
     Stm32Bootloader& bootloader() { return boot; }
     PedalFaults& faults() { return fault; }
 
-    // Everything received, dropped and sent, newest last (bounded).
+    // Everything received, dropped and sent, newest last; the oldest go
+    // first once there are too many or they hold too many bytes.
+    static constexpr qint64 kEventBytesLimit = 8 * 1024 * 1024;
     const QList<Event>& events() const { return log; }
     QList<Event> dropped() const;
-    void clearEvents() { log.clear(); }
+    void clearEvents()
+    {
+        log.clear();
+        logBytes = 0;
+    }
     std::function<void(const Event&)> onEvent;
 
     // Reported step of Low Pass (24), High Pass (16) or Range (22) for a stored dial value.
@@ -201,6 +207,7 @@ private:
     bool discarding = false;
     std::vector<Output> out;
     QList<Event> log;
+    qint64 logBytes = 0;
 };
 
 // A stand-in for a firmware image when the program carries none: a vector
