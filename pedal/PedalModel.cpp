@@ -25,6 +25,7 @@ constexpr quint8 kRangeLimit = 0x11;
 constexpr quint8 kBootloaderEntryFirst = 0x73;
 constexpr quint8 kDumpMark = 0xAB;
 constexpr int kEventLimit = 20000;
+constexpr int kParameterWords = 0x0400;  // the DSP's parameter memory
 
 // Report order of the twenty effect parameters: index of the header's
 // address word, or -1 for Range, which sits at address 0x0000.
@@ -470,6 +471,7 @@ void PedalModel::handleMessage(const QByteArray& m, qint64 us)
 
     switch (code) {
         case kParameterWrite:
+            if (be16(m, 1) >= kParameterWords) return refuse(QStringLiteral("address outside parameter memory"));
             st.parameterMemory[be16(m, 1)] = be32(m, 3);
             break;
         case kRequest:
