@@ -6,6 +6,7 @@
 #include "editor/FXsettings.h"
 #include "platform/Convert.h"
 #include "platform/Dialogs.h"
+#include "protocol/PedalSettings.h"
 #include "protocol/PeriodicRead.h"
 #include "settings/FunctionsUnit.h"
 #include "upload/EffectList.h"
@@ -47,6 +48,7 @@ TformMain::TformMain(QWidget* parent) : QMainWindow(parent)
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     buildMenus();
     buildControls();
+    ConnectLiveEditingCommands();
 
     Timer_USB_Read = new QTimer(this);
     Timer_USB_Read->setObjectName("Timer_USB_Read");
@@ -191,7 +193,7 @@ void TformMain::buildControls()
     lstEffects->setGeometry(248, 8, 100, 212);
     lstEffects->setTextElideMode(Qt::ElideMiddle);
     QFont listFont = lstEffects->font();
-    listFont.setPointSizeF(8);
+    listFont.setPointSizeF(7.5);
     lstEffects->setFont(listFont);
     lstEffects->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     lstEffects->installEventFilter(this);
@@ -237,7 +239,8 @@ void TformMain::FormCreate()
     // 11
     BuildLookMenu();
     ApplyStoredLook();
-    // 12: MIDI channel menu: wired in with the pedal-wide settings.
+    // 12: MIDI channel menu
+    BuildMidiChannelMenu();
     // 13: required algorithm number from the effect list
     mainState.RequiredAlgorithmNumber = RequiredAlgorithmNumberOf(lstEffects);
     // 14

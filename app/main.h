@@ -80,6 +80,8 @@ public:
 
     // The Look submenu's items, indexed by look number (0 to 6).
     QVector<QAction*> LookMenuItems;
+    // The MIDI channel items: 0 "OMNI", 1..16 the channels.
+    QVector<QAction*> MidiChannelItems;
 
     // Timers
     QTimer* Timer_USB_Read;
@@ -109,6 +111,24 @@ public:
     bool move_up_or_down(int key);
     void menuReportUSBErrorsClick();
     void menuLookClickItem(QAction* sender);
+
+    // Live editing: the pedal's report and the settings sent from here.
+    void btnRequestClick();
+    void btnAssignClick();
+    void btnSetFootswitchModeClick();
+    void btnSetTuningClick();
+    void menuMIDIchannelsClickItem(QAction* sender);
+    void menuStoreBypassStatusClick();
+    void menuDoNotStoreBypassStatusClick();
+    void ChangeStoreBypassStatus(bool store);
+    void menuStandardClick();
+    void menuLowClick();
+    void ChangeInstrument();
+    void menuRangeLimitONClick();
+    void menuRangeLimitOFFClick();
+    void RangeLimit(bool status);
+    // Connects the buttons and menu items above (editor/MainCommands.cpp).
+    void ConnectLiveEditingCommands();
 
     // Link (usb/Link.h) and periodic read (protocol/PeriodicRead.h)
     void menuScanClick();

@@ -2,6 +2,7 @@
 #include "app/Application.h"
 #include "app/Windows.h"
 #include "app/main.h"
+#include "protocol/DeviceInfo.h"
 #include "settings/FunctionsUnit.h"
 #include "usb/DeviceBackends.h"
 
@@ -56,6 +57,7 @@ int main(int argc, char** argv)
     InstallDeviceBackends(DeviceOptionsFrom(parser));
 
     auto windows = CreateEditorWindows();
+    InstallDeviceInfoRequest();  // a link asks the pedal for its report
     windows->main->show();
     return app.exec();
 }

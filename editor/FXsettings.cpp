@@ -1,10 +1,110 @@
 #include "editor/FXsettings.h"
 
+#include <QButtonGroup>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QShowEvent>
+
+#include "app/MainState.h"
 #include "console/ConsoleHotkey.h"
+#include "console/PrintConsole.h"
+#include "editor/EditorSend.h"
+#include "editor/Tuning.h"
+#include "platform/Convert.h"
+#include "platform/Dialogs.h"
+#include "platform/Resources.h"
+#include "protocol/Communication.h"
+#include "upload/AlgorithmImage.h"
+#include "upload/EffectList.h"
 
 TformFXsettings* formFXsettings = nullptr;
+EffectEditorState editorState;
 
-TformFXsettings::TformFXsettings(QWidget* parent) : QWidget(parent, Qt::Window)
+void ResetEffectEditorState()
+{
+    editorState = EffectEditorState{};
+}
+
+namespace {
+
+const QString hintDominantNoteCut =
+    "Improves tracking on lowest chord (E-open chord in standard tuning) when RANGE is set high.\r\n"
+    "Make sure to choose the right tuning for your instrument before applying this parameter.";
+const QString hintHighNoteCut =
+    "Reduces undesired tracking and noise on specific notes (e.g., open G string and first frets in standard "
+    "tuning)\r\nEnsure your instrument is set to the correct tuning before applying this parameter.";
+const QString hintInputLevel =
+    "Set the input signal level for the octave-down effect. This does not affect the dry signal.\r\n"
+    "Adjust if you hear excessive distortion in the sub. By default, it is set to the max position.";
+const QString hintGuitarTuning =
+    "Select the tuning of your instrument and the pitch variation\r\nin the box below. Example:\r\n"
+    "- if you play in standard tuning 1 half-step down select standard tuning and -1 Pitch.\r\n"
+    "- if you play in standard tuning and use capo on 3rd fret select standard tuning and +3 Pitch.";
+const QString hintThreshold =
+    "Set the level where the noise gate starts. When set to minimum, the Noise Gate is OFF. Turn it up to "
+    "activate the gate and set the desired threshold.";
+
+constexpr QRgb OutlineColour = 0xFFF8F8FF;
+
+// Scale of the read-back for each dial parameter.
+quint32 readBackScale(int k)
+{
+    switch (k) {
+        case parLowPass:
+            return 24;
+        case parHighPass:
+            return 16;
+        case parRange:
+            return 22;
+        default:
+            return DialValueScale;
+    }
+}
+
+}  // namespace
+
+OutlineFrame::OutlineFrame(Kind kind, QWidget* parent) : QFrame(parent), kind(kind)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents, kind != Box);
+}
+
+void OutlineFrame::setOutlineColor(const QColor& color)
+{
+    outline = color;
+    update();
+}
+
+void OutlineFrame::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    // The designed outline is near white; on a light look a shade of the
+    // look's own frame colour keeps the groups visible.
+    QColor pen = outline;
+    const QColor window = palette().color(QPalette::Window);
+    if (qAbs(window.lightness() - pen.lightness()) < 60) pen = palette().color(QPalette::Mid);
+    if (!isEnabled()) pen.setAlpha(110);
+    p.setPen(QPen(pen, 1));
+    switch (kind) {
+        case Box: {
+            QColor fill = palette().color(QPalette::WindowText);
+            fill.setAlpha(14);
+            p.setBrush(fill);
+            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+            break;
+        }
+        case HorizontalLine:
+            p.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
+            break;
+        case VerticalLine:
+            p.drawLine(QPointF(0.5, 0), QPointF(0.5, height()));
+            break;
+    }
+}
+
+TformFXsettings::TformFXsettings(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     formFXsettings = this;
     setObjectName("formFXsettings");
@@ -12,18 +112,651 @@ TformFXsettings::TformFXsettings(QWidget* parent) : QWidget(parent, Qt::Window)
     setFixedSize(440, 447);
     move(75, 25);
     InstallConsoleHotkey(this);
+    FormCreate();
 }
 
 TformFXsettings::~TformFXsettings()
 {
-    if (formFXsettings == this)
-        formFXsettings = nullptr;
+    if (formFXsettings == this) formFXsettings = nullptr;
+}
+
+QLabel* TformFXsettings::makeLabel(QWidget* parent, const QString& text, QRect geometry, Qt::Alignment align)
+{
+    auto* label = new QLabel(text, parent);
+    label->setGeometry(geometry);
+    label->setAlignment(align);
+    return label;
+}
+
+RotaryDial* TformFXsettings::makeDial(QWidget* parent, const char* name, const QString& label, QRect geometry,
+                                      int angle, int k)
+{
+    auto* dial = new RotaryDial(parent);
+    dial->setObjectName(name);
+    dial->setGeometry(geometry);
+    dial->setAngle(angle);
+    dial->setAccessibleName(label);
+    const int left = qBound(0, geometry.center().x() - 36, parent->width() - 72);
+    auto* caption = makeLabel(parent, label, QRect(left, geometry.bottom() + 1, 72, 15));
+    caption->setObjectName(QString("lbl") + (name + 4));
+    connect(dial, &RotaryDial::changed, this, [this, dial, k] { dialChanged(dial, k); });
+    return dial;
+}
+
+OnOffSwitch* TformFXsettings::makeSwitch(QWidget* parent, const char* name, const QString& label, QPoint at)
+{
+    auto* swt = new OnOffSwitch(parent);
+    swt->setObjectName(name);
+    swt->setGeometry(QRect(at, QSize(52, 22)));
+    swt->setAccessibleName(label.isEmpty() ? QString(name + 3) : label);
+    if (!label.isEmpty())
+        makeLabel(parent, label, QRect(at.x() - 10, at.y() + 22, 72, 15))->setObjectName(QString("lbl") + (name + 3));
+    return swt;
+}
+
+QComboBox* TformFXsettings::makeCombo(QWidget* parent, const char* name, QRect geometry, const QStringList& items)
+{
+    auto* box = new QComboBox(parent);
+    box->setObjectName(name);
+    box->setGeometry(geometry);
+    box->addItems(items);
+    return box;
+}
+
+void TformFXsettings::FormCreate()
+{
+    ResetEffectEditorState();
+    // The designed layout is tight: a compact font keeps every caption whole.
+    setStyleSheet("* { font-size: 11px; }");
+
+    // Left: the effect's dials and switches.
+    dialDry = makeDial(this, "dialDry", "Dry", {15, 8, 40, 40}, -135, parDry);
+    dialMinus1Oct = makeDial(this, "dialMinus1Oct", "-1 OCT", {75, 8, 40, 40}, -135, parMinus1Oct);
+    dialSubMix = makeDial(this, "dialSubMix", "Sub Mix", {15, 72, 40, 40}, -135, parSubMix);
+    dialMinus2Oct = makeDial(this, "dialMinus2Oct", "-2 OCT", {75, 72, 40, 40}, -135, parMinus2Oct);
+    dialLowPass = makeDial(this, "dialLowPass", "Low Pass", {15, 136, 40, 40}, -138, parLowPass);
+    dialHighPass = makeDial(this, "dialHighPass", "High Pass", {75, 136, 40, 40}, -128, parHighPass);
+    dialRange = makeDial(this, "dialRange", "Range", {15, 200, 40, 40}, -126, parRange);
+    dialDryHPF = makeDial(this, "dialDryHPF", "Dry HPF", {75, 200, 40, 40}, -126, parDryHPF);
+    dialInputLevel = makeDial(this, "dialInputLevel", "Input Level", {203, 8, 40, 40}, -135, parInputLevel);
+    dialClipWave = makeDial(this, "dialClipWave", "Wave Clip", {203, 72, 40, 40}, -135, parWaveClip);
+
+    swtWave = makeSwitch(this, "swtWave", "Wave", {136, 18});
+    swtWave->setEnabled(false);
+    swtSplit = makeSwitch(this, "swtSplit", "Split", {136, 61});
+    swtSplit->setEnabled(false);
+    swtBypass = makeSwitch(this, "swtBypass", "Bypass", {136, 108});
+    swtLimitRange = makeSwitch(this, "swtLimitRange", "Limit Range", {136, 154});
+    swtAttack = makeSwitch(this, "swtAttack", QString(), {136, 197});
+    lblAttack = makeLabel(this, "Attack: Fast", {118, 219, 88, 15});
+    lblAttack->setObjectName("lblAttack");
+
+    // Right: harmonic, tracking functions, noise gate.
+    Rectangle1 = new OutlineFrame(OutlineFrame::Box, this);
+    Rectangle1->setObjectName("Rectangle1");
+    Rectangle1->setGeometry(279, 8, 153, 67);
+    dial1stHarmonic = makeDial(Rectangle1, "dial1stHarmonic", "1st Harmonic", {15, 8, 35, 35}, -135, par1stHarmonic);
+    dial1stHarmonic->setEnabled(false);
+    QStringList pitchItems;
+    for (int i = -12; i <= 12; ++i) pitchItems << (i > 0 ? QStringLiteral("+%1").arg(i) : QString::number(i));
+    cmbVariableWavePitch = makeCombo(Rectangle1, "cmbVariableWavePitch", {68, 18, 73, 22}, pitchItems);
+    cmbVariableWavePitch->setMaxVisibleItems(12);
+    cmbVariableWavePitch->setCurrentIndex(-1);
+    Rectangle1->findChild<QLabel*>("lbl1stHarmonic")->setGeometry(1, 44, 70, 15);
+    makeLabel(Rectangle1, "Harmonic Pitch", {64, 2, 81, 15});  // above its box: room for both captions
+
+    Rectangle2 = new OutlineFrame(OutlineFrame::Box, this);
+    Rectangle2->setObjectName("Rectangle2");
+    Rectangle2->setGeometry(279, 83, 153, 119);
+    makeLabel(Rectangle2, "Tracking Functions", {0, 3, 153, 16});
+    cmbGuitarTuning = makeCombo(Rectangle2, "cmbGuitarTuning", {8, 22, 136, 22}, GuitarTuningItems());
+    cmbSemitonesVariation = makeCombo(Rectangle2, "cmbSemitonesVariation", {8, 50, 45, 22}, SemitoneVariationItems());
+    makeLabel(Rectangle2, "Semitones", {58, 53, 80, 16}, Qt::AlignLeft | Qt::AlignVCenter);
+    chkDominantNoteCut = new QCheckBox("Dominant Notes Cut", Rectangle2);
+    chkDominantNoteCut->setObjectName("chkDominantNoteCut");
+    chkDominantNoteCut->setGeometry(8, 76, 142, 18);
+    chkHighNoteCut = new QCheckBox("High Notes Cut", Rectangle2);
+    chkHighNoteCut->setObjectName("chkHighNoteCut");
+    chkHighNoteCut->setGeometry(8, 96, 142, 18);
+
+    Rectangle3 = new OutlineFrame(OutlineFrame::Box, this);
+    Rectangle3->setObjectName("Rectangle3");
+    Rectangle3->setGeometry(279, 206, 153, 76);
+    makeLabel(Rectangle3, "Noise Gate", {8, 4, 70, 16}, Qt::AlignLeft | Qt::AlignVCenter);
+    swtNoiseGateStatus = makeSwitch(Rectangle3, "swtNoiseGateStatus", QString(), {19, 26});
+    dialNoiseGateThreshold =
+        makeDial(Rectangle3, "dialNoiseGateThreshold", "Threshold", {89, 7, 50, 50}, -135, parNoiseGateThreshold);
+
+    // Below: assignments and footswitch presses.
+    Line1 = new OutlineFrame(OutlineFrame::HorizontalLine, this);
+    Line1->setObjectName("Line1");
+    Line1->setGeometry(8, 241, 424, 47);
+    Line2 = new OutlineFrame(OutlineFrame::VerticalLine, this);
+    Line2->setObjectName("Line2");
+    Line2->setGeometry(276, 296, 1, 143);
+    Line1->lower();
+    Line2->lower();
+    buildAssignments();
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName("Timer1");
+    Timer1->setSingleShot(true);
+    Timer1->setTimerType(Qt::PreciseTimer);  // never early: one write per 100 ms at most
+    Timer1->setInterval(100);
+    connect(Timer1, &QTimer::timeout, this, &TformFXsettings::Timer1Timer);
+
+    // Hints.
+    dial1stHarmonic->setToolTip("Set the level of the first harmonic.");
+    cmbVariableWavePitch->setToolTip("Set the pitch of the first harmonic from -12 to +12 semitones");
+    chkDominantNoteCut->setToolTip(hintDominantNoteCut);
+    chkHighNoteCut->setToolTip(hintHighNoteCut);
+    dialInputLevel->setToolTip(hintInputLevel);
+    cmbGuitarTuning->setToolTip(hintGuitarTuning);
+    cmbSemitonesVariation->setToolTip("Select the pitch variation in semitones from -5 to +3");
+    dialDryHPF->setToolTip("Filters low frequencies from the dry signal");
+    swtLimitRange->setToolTip("Limit the tracking range on higher notes.");
+    swtNoiseGateStatus->setToolTip("Turn ON the noise gate");
+    dialNoiseGateThreshold->setToolTip(hintThreshold);
+    swtAttack->setToolTip("Set Sub Attack speed");
+
+    cmbGuitarTuning->setCurrentIndex(0);
+    cmbSemitonesVariation->setCurrentIndex(DefaultSemitoneItem);
+
+    // Handlers go in after the start values, which send nothing.
+    connect(cmbVariableWavePitch, &QComboBox::currentIndexChanged, this, &TformFXsettings::VariWavePitchOnChange);
+    connect(swtWave, &QAbstractButton::toggled, this, &TformFXsettings::swtWaveSwitch);
+    connect(swtSplit, &QAbstractButton::toggled, this, &TformFXsettings::swtSplitSwitch);
+    connect(swtBypass, &QAbstractButton::toggled, this, &TformFXsettings::swtBypassSwitch);
+    connect(swtLimitRange, &QAbstractButton::toggled, this, &TformFXsettings::swtLimitRangeSwitch);
+    connect(swtAttack, &QAbstractButton::toggled, this, &TformFXsettings::swtAttackSwitch);
+    connect(swtNoiseGateStatus, &QAbstractButton::toggled, this, &TformFXsettings::swtNoiseGateStatusSwitch);
+    connect(cmbGuitarTuning, &QComboBox::currentIndexChanged, this, &TformFXsettings::cmbGuitarTuningChange);
+    connect(cmbSemitonesVariation, &QComboBox::currentIndexChanged, this,
+            &TformFXsettings::cmbSemitonesVariationChange);
+    connect(chkDominantNoteCut, &QCheckBox::toggled, this,
+            [this] { noteCutChanged(chkDominantNoteCut, parDominantNotesCut); });
+    connect(chkHighNoteCut, &QCheckBox::toggled, this, [this] { noteCutChanged(chkHighNoteCut, parHighNotesCut); });
+    chkDominantNoteCut->installEventFilter(this);
+}
+
+void TformFXsettings::buildAssignments()
+{
+    auto* group = new QWidget(this);
+    group->setObjectName("grpAssignControls");
+    group->setGeometry(12, 288, 262, 156);
+    makeLabel(group, "Assign Controls", {0, 6, 262, 16}, Qt::AlignLeft | Qt::AlignVCenter)
+        ->setObjectName("lblAssignControls");
+    struct Place {
+        const char* name;
+        const char* label;
+        QRect box;
+    };
+    const Place places[AssignEntryCount] = {
+        {"cmbAssignCtrlUNO", "Control I", {0, 46, 120, 22}},
+        {"cmbAssignCtrlDUE", "Control II", {0, 86, 120, 22}},
+        {"cmbAssignCtrlTRE", "Control III", {136, 44, 120, 22}},
+        {"cmbAssignCtrlQUATTRO", "Control IV", {136, 86, 120, 22}},
+        {"cmbAssignRemote", "Remote Footswitch", {0, 126, 118, 22}},
+    };
+    QComboBox** boxes[AssignEntryCount] = {&cmbAssignCtrlUNO, &cmbAssignCtrlDUE, &cmbAssignCtrlTRE,
+                                           &cmbAssignCtrlQUATTRO, &cmbAssignRemote};
+    for (int entry = 0; entry < AssignEntryCount; ++entry) {
+        const Place& place = places[entry];
+        *boxes[entry] = makeCombo(group, place.name, place.box, AssignItems(entry));
+        makeLabel(group, place.label, {place.box.x(), place.box.y() - 17, place.box.width(), 15},
+                  Qt::AlignLeft | Qt::AlignVCenter);
+        (*boxes[entry])->setCurrentIndex(0);
+        connect(*boxes[entry], &QComboBox::currentIndexChanged, this, [this, entry] { assignChanged(entry); });
+    }
+
+    auto radioGroup = [this](const char* name, const QString& title, int y, QRadioButton*& bypass,
+                             QRadioButton*& change, const char* bypassName, const char* changeName) {
+        auto* box = new QWidget(this);
+        box->setObjectName(name);
+        box->setGeometry(290, y, 142, 66);
+        makeLabel(box, title, {8, 0, 134, 16}, Qt::AlignLeft | Qt::AlignVCenter);
+        bypass = new QRadioButton("Bypass", box);
+        bypass->setObjectName(bypassName);
+        bypass->setGeometry(14, 20, 120, 18);
+        change = new QRadioButton("Change Preset", box);
+        change->setObjectName(changeName);
+        change->setGeometry(14, 40, 120, 18);
+        auto* buttons = new QButtonGroup(box);
+        buttons->addButton(bypass);
+        buttons->addButton(change);
+        return box;
+    };
+    FtswLongPress = radioGroup("FtswLongPress", "Footswitch Long Press:", 299, chkBypassLongPress,
+                               chkChangePresetLongPress, "chkBypassLongPress", "chkChangePresetLongPress");
+    FtswShortPress = radioGroup("FtswShortPress", "Footswitch Short Press:", 374, chkBypassShortPress,
+                                chkChangePresetShortPress, "chkBypassShortPress", "chkChangePresetShortPress");
+    chkChangePresetLongPress->setChecked(true);
+    chkBypassShortPress->setChecked(true);
+}
+
+QComboBox* TformFXsettings::assignBox(int entry) const
+{
+    switch (entry) {
+        case assignCtrlI:
+            return cmbAssignCtrlUNO;
+        case assignCtrlII:
+            return cmbAssignCtrlDUE;
+        case assignCtrlIII:
+            return cmbAssignCtrlTRE;
+        case assignCtrlIV:
+            return cmbAssignCtrlQUATTRO;
+        default:
+            return cmbAssignRemote;
+    }
+}
+
+RotaryDial* TformFXsettings::dialOf(int k) const
+{
+    switch (k) {
+        case parDry:
+            return dialDry;
+        case parSubMix:
+            return dialSubMix;
+        case parMinus1Oct:
+            return dialMinus1Oct;
+        case parMinus2Oct:
+            return dialMinus2Oct;
+        case parLowPass:
+            return dialLowPass;
+        case parHighPass:
+            return dialHighPass;
+        case par1stHarmonic:
+            return dial1stHarmonic;
+        case parRange:
+            return dialRange;
+        case parInputLevel:
+            return dialInputLevel;
+        case parWaveClip:
+            return dialClipWave;
+        case parDryHPF:
+            return dialDryHPF;
+        case parNoiseGateThreshold:
+            return dialNoiseGateThreshold;
+        default:
+            return nullptr;
+    }
+}
+
+void TformFXsettings::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) FormShow();
+}
+
+void TformFXsettings::FormShow()
+{
+    LoadParameterAddresses();
+    for (OutlineFrame* frame : {Line1, Line2, Rectangle1, Rectangle2, Rectangle3})
+        frame->setOutlineColor(QColor::fromRgba(OutlineColour));
+}
+
+bool TformFXsettings::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == chkDominantNoteCut && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
+        ConsolePrint("Right mouse button clicked!");
+    return QWidget::eventFilter(watched, event);
 }
 
 void TformFXsettings::SetEffectControlsEnabled(bool status)
 {
-    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        child->setEnabled(status);
+    for (QWidget* child : findChildren<QWidget*>()) child->setEnabled(status);
 }
 
-QString TformFXsettings::effectName() const { return windowTitle(); }
+QString TformFXsettings::effectName() const
+{
+    return SelectedEffectName;
+}
+
+// ---- parameter addresses
+
+void TformFXsettings::LoadParameterAddresses()
+{
+    // Nothing selected yet: the addresses stay as they are.
+    if (SelectedEffectName.isEmpty()) return;
+    const QString name = ResourceNameOf(SelectedEffectName);
+    ConsolePrint("resource name: " + name);
+    if (!platform::ResourceExists(name)) {
+        // Selecting the effect has already reported the missing image; a
+        // second box for the same fault would tell the player nothing new.
+        ConsolePrint("no algorithm image " + name + "; parameter addresses kept");
+        return;
+    }
+    if (!LoadResourceLines(name)) return;  // reported by the loader; the addresses keep their values
+    LoadParameterAddressesFrom(ResourceLines.value(0));
+}
+
+bool TformFXsettings::LoadParameterAddressesFrom(const QString& line1)
+{
+    ConsolePrint("filecontent (first 128 bytes): " + line1.left(256));
+    QString error;
+    const auto image = ParseAlgorithmImage(line1, &error);
+    if (!image) {
+        // A damaged table gives no parameter an address from it.
+        platform::ShowMessage("The effect's parameter addresses cannot be read: " + error);
+        return false;
+    }
+    for (int k = 0; k < ParameterCount; ++k)
+        if (const auto address = image->parameterAddress(k)) parameters.setAddress(k, *address);
+    return true;
+}
+
+// ---- writes
+
+quint32 TformFXsettings::SendDialParameter(RotaryDial* dial, int k)
+{
+    // Snapping re-enters the dial's handler with the snapped angle; that
+    // inner call does the write, this one only reports its value.
+    dial->setAngle(SnapDialAngle(dial->angle()));
+    const quint32 value = DialAngleToValue(dial->angle());
+    const QString text = ParameterWriteMessage(parameters.address(k), value);
+    ConsolePrint("Send " + parameters.name(k) + " string (standard par): " + text);
+    if (editorState.SendNow) {
+        SendEditorMessage(text);
+    } else {
+        editorState.PendingDialWrite = text;
+        if (!Timer1->isActive()) {
+            Timer1->setInterval(100);
+            Timer1->start();
+        }
+    }
+    return value;
+}
+
+void TformFXsettings::Timer1Timer()
+{
+    Timer1->stop();
+    if (editorState.PendingDialWrite.isEmpty()) return;
+    if (LinkBusy()) {
+        // Another command is waiting for the pedal and would refuse the
+        // write; the dial's latest value goes out in the next window.
+        Timer1->start();
+        return;
+    }
+    const QString text = editorState.PendingDialWrite;
+    editorState.PendingDialWrite.clear();
+    SendEditorMessage(text);
+}
+
+void TformFXsettings::SendParameterValue(quint32 value, int k)
+{
+    const QString text = ParameterWriteMessage(parameters.address(k), value);
+    ConsolePrint("Send " + parameters.name(k) +
+                 (parameters.isAssignable(k) ? " string (assignable par): " : " string (standard par): ") + text);
+    SendEditorMessage(text);
+}
+
+// ---- handlers
+
+void TformFXsettings::dialChanged(RotaryDial* dial, int k)
+{
+    if (mainState.LoadingFromPedal) return;
+    const int snapped = SnapDialAngle(dial->angle());
+    if (snapped != dial->angle()) {
+        // Moving the dial out of the dead zone fires this handler again with
+        // the snapped angle, which writes.
+        dial->setAngle(snapped);
+        return;
+    }
+    parameters.setValue(k, SendDialParameter(dial, k));
+}
+
+void TformFXsettings::VariWavePitchOnChange()
+{
+    if (mainState.LoadingFromPedal) return;
+    const int index = cmbVariableWavePitch->currentIndex();
+    if (index < 0 || index >= int(HarmonicPitchTable.size())) return;
+    const quint32 value = HarmonicPitchTable[index];
+    const QString text = ParameterWriteMessage(parameters.address(parHarmonicPitch), value);
+    ConsolePrint("Send Harmonic Pitch string: " + text);
+    SendEditorMessage(text);
+    parameters.setValue(parHarmonicPitch, value);
+}
+
+void TformFXsettings::swtWaveSwitch()
+{
+    const quint32 value = swtWave->isChecked() ? 0x00400000 : 0x00600000;
+    SendParameterValue(value, parWave);
+    parameters.setValue(parWave, value);
+}
+
+void TformFXsettings::swtSplitSwitch()
+{
+    const quint32 value = swtSplit->isChecked() ? 1 : 0;
+    SendParameterValue(value, parSplit);
+    parameters.setValue(parSplit, value);
+}
+
+void TformFXsettings::swtLimitRangeSwitch()
+{
+    const quint32 value = swtLimitRange->isChecked() ? 1 : 0;
+    SendParameterValue(value, parLimitRangeUp);
+    parameters.setValue(parLimitRangeUp, value);
+}
+
+void TformFXsettings::swtNoiseGateStatusSwitch()
+{
+    const quint32 value = swtNoiseGateStatus->isChecked() ? 1 : 0;
+    SendParameterValue(value, parNoiseGateStatus);
+    parameters.setValue(parNoiseGateStatus, value);
+}
+
+void TformFXsettings::swtAttackSwitch()
+{
+    const bool on = swtAttack->isChecked();
+    lblAttack->setText(on ? "Attack: Slow" : "Attack: Fast");
+    const quint32 value = on ? 0x00000800 : 0x00008000;
+    for (int i = 0; i < 3; ++i) SendParameterValue(value, parAttack);
+    parameters.setValue(parAttack, value);
+}
+
+void TformFXsettings::swtBypassSwitch()
+{
+    if (mainState.LoadingFromPedal) return;
+    SetPedalBypass(swtBypass->isChecked());
+}
+
+void TformFXsettings::assignChanged(int entry)
+{
+    QComboBox* box = assignBox(entry);
+    editorState.AssignmentFlags[entry] = box->currentIndex() > 0;
+    if (entry != assignCtrlIII && entry != assignCtrlIV) return;
+    if (mainState.LoadingFromPedal) return;
+    const int item = box->currentIndex();
+    const bool needsTuning = item == 1 || item == 2;  // Dominant Notes Cut, High Notes Cut
+    if (needsTuning && editorState.CurrentTuning == 0) {
+        platform::ShowMessage("No tuning selected, Select a tuning before assigning this parameter");
+        box->setCurrentIndex(0);
+    }
+}
+
+void TformFXsettings::cmbGuitarTuningChange()
+{
+    editorState.CurrentTuning = static_cast<quint8>(qMax(0, cmbGuitarTuning->currentIndex()));
+}
+
+void TformFXsettings::cmbSemitonesVariationChange()
+{
+    if (cmbSemitonesVariation->currentIndex() < 0) return;
+    editorState.SemitoneVariation = static_cast<qint8>(StrToInt(cmbSemitonesVariation->currentText()));
+}
+
+void TformFXsettings::noteCutChanged(QCheckBox* box, int k)
+{
+    if (mainState.LoadingFromPedal) return;
+    if (cmbGuitarTuning->currentIndex() == 0) {
+        platform::ShowMessage("Set a tuning before using this parameter");
+        const QSignalBlocker quiet(box);
+        box->setChecked(false);
+    }
+    const quint32 value = box->isChecked() ? 1 : 0;
+    parameters.setValue(k, value);
+    const QString text = ParameterWriteMessage(parameters.address(k), value);
+    ConsolePrint("write to DSP msg: " + text);
+    SendEditorMessage(text);
+}
+
+// ---- messages of the main window's buttons
+
+QString TformFXsettings::BuildAssignMessage() const
+{
+    std::array<quint16, 4> addresses{};
+    for (int entry = 0; entry < 4; ++entry) {
+        const QComboBox* box = assignBox(entry);
+        addresses[entry] = 0xFFFF;
+        if (box->currentIndex() <= 0) continue;
+        for (int k : AssignCandidates(entry))
+            if (parameters.name(k) == box->currentText()) addresses[entry] = parameters.address(k);
+    }
+    const QString text =
+        ComposeAssignMessage(editorState.AssignmentFlags, addresses, RemoteCode(cmbAssignRemote->currentIndex()));
+    ConsolePrint("lenght of assign message in bytes: " + QString::number(text.size() / 2));
+    ConsolePrint("assign message: " + text);
+    return text;
+}
+
+QString TformFXsettings::BuildFootswitchMessage() const
+{
+    const QString text =
+        ComposeFootswitchMessage(chkChangePresetShortPress->isChecked() && !chkBypassShortPress->isChecked(),
+                                 chkBypassLongPress->isChecked() && !chkChangePresetLongPress->isChecked());
+    ConsolePrint("footswitch behaviour message: " + text);
+    return text;
+}
+
+// ---- report intake
+
+void TformFXsettings::setSwitchFromValue(OnOffSwitch* swt, quint32 value, quint32 onValue, quint32 offValue)
+{
+    if (value == onValue)
+        swt->setChecked(true);
+    else if (value == offValue)
+        swt->setChecked(false);
+}
+
+void TformFXsettings::RefreshEffectControls(bool sendNow)
+{
+    editorState.SendNow = sendNow;
+    auto setDial = [this](int k) { dialOf(k)->setAngle(ValueToDialAngle(parameters.value(k), readBackScale(k))); };
+    setDial(parDry);
+    setDial(parSubMix);
+    setDial(parMinus1Oct);
+    setDial(parMinus2Oct);
+    setSwitchFromValue(swtWave, parameters.value(parWave), 0x00400000, 0x00600000);
+    setDial(parLowPass);
+    setDial(parHighPass);
+    setDial(par1stHarmonic);
+    setSwitchFromValue(swtSplit, parameters.value(parSplit), 1, 0);
+    setDial(parRange);
+    setDial(parInputLevel);
+    setDial(parWaveClip);
+    const int pitch = HarmonicPitchIndex(parameters.value(parHarmonicPitch));
+    if (pitch >= 0) cmbVariableWavePitch->setCurrentIndex(pitch);
+    chkDominantNoteCut->setChecked(parameters.value(parDominantNotesCut) == 1);
+    chkHighNoteCut->setChecked(parameters.value(parHighNotesCut) == 1);
+    setDial(parDryHPF);
+    swtLimitRange->setChecked(parameters.value(parLimitRangeUp) == 1);
+    swtNoiseGateStatus->setChecked(parameters.value(parNoiseGateStatus) == 1);
+    setDial(parNoiseGateThreshold);
+    setSwitchFromValue(swtAttack, parameters.value(parAttack), 0x00000800, 0x00008000);
+    editorState.SendNow = false;
+}
+
+void TformFXsettings::getBypassStatus(int index)
+{
+    getBypassStatus(ReplyValues, index);
+}
+void TformFXsettings::ApplyReportedValues(int offset)
+{
+    ApplyReportedValues(ReplyValues, offset);
+}
+void TformFXsettings::ApplyReportedFootswitchMode(int offset)
+{
+    ApplyReportedFootswitchMode(ReplyValues, offset);
+}
+void TformFXsettings::ApplyReportedTuning(int offset)
+{
+    ApplyReportedTuning(ReplyValues, offset);
+}
+void TformFXsettings::ApplyReportedAssignments(int offset)
+{
+    ApplyReportedAssignments(ReplyValues, offset);
+}
+
+void TformFXsettings::getBypassStatus(const QVector<quint8>& reply, int index)
+{
+    if (index < 0 || index >= reply.size()) return;
+    if (reply[index] == 0)
+        swtBypass->setChecked(false);
+    else if (reply[index] == 1)
+        swtBypass->setChecked(true);
+}
+
+void TformFXsettings::ApplyReportedValues(const QVector<quint8>& reply, int offset)
+{
+    const auto values = ReportedParameterValues(reply, offset);
+    if (!values) return;
+    for (int k = 0; k < ParameterCount; ++k) parameters.setValue(k, (*values)[k]);
+    for (const QString& line : ReportedValueLogLines(parameters)) ConsolePrint(line);
+    RefreshEffectControls(false);
+}
+
+void TformFXsettings::ApplyReportedFootswitchMode(const QVector<quint8>& reply, int offset)
+{
+    if (offset < 0 || offset >= reply.size()) return;
+    const int mode = reply[offset];
+    ConsolePrint("Footswitch Mode: " + QString::number(mode));
+    const auto presses = DecodeFootswitchMode(mode);
+    if (!presses) return;
+    chkBypassShortPress->setChecked(!presses->shortChangePreset);
+    chkChangePresetShortPress->setChecked(presses->shortChangePreset);
+    chkBypassLongPress->setChecked(presses->longBypass);
+    chkChangePresetLongPress->setChecked(!presses->longBypass);
+}
+
+void TformFXsettings::ApplyReportedTuning(const QVector<quint8>& reply, int offset)
+{
+    if (offset < 0 || offset + 1 >= reply.size()) return;
+    const quint8 tuning = reply[offset];
+    const qint8 variation = static_cast<qint8>(reply[offset + 1]);
+    ConsolePrint("Current Tuning: " + QString::number(tuning));
+    ConsolePrint("Semitones variation: " + Hex2(reply[offset + 1]));
+    // Values the boxes have no item for leave them (and the state they
+    // mirror) as they were.
+    if (tuning <= MaxTuningIndex) {
+        editorState.CurrentTuning = tuning;
+        cmbGuitarTuning->setCurrentIndex(tuning);
+    } else {
+        ConsolePrint("Reported tuning " + QString::number(tuning) + " has no entry; the tuning is left as it was");
+    }
+    const int item = SemitoneItemIndex(variation);
+    if (item >= 0) {
+        editorState.SemitoneVariation = variation;
+        cmbSemitonesVariation->setCurrentIndex(item);
+    } else {
+        ConsolePrint("Reported semitone variation " + QString::number(variation) +
+                     " is outside -5..+3; the variation is left as it was");
+    }
+}
+
+void TformFXsettings::ApplyReportedAssignments(const QVector<quint8>& reply, int offset)
+{
+    const auto reported = DecodeReportedAssignments(reply, offset, parameters);
+    if (!reported) return;
+    for (int k = FirstAssignableParameter; k < ParameterCount; ++k)
+        parameters.assignable(k).is_assigned = reported->assigned[k];
+    for (int entry = 0; entry < AssignEntryCount; ++entry)
+        if (reported->item[entry] >= 0) assignBox(entry)->setCurrentIndex(reported->item[entry]);
+}
+
+// ---- bypass
+
+void SetPedalBypass(bool on)
+{
+    SendEditorMessage(BypassMessage(on));
+}

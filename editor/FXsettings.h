@@ -1,17 +1,181 @@
 #pragma once
+#include <QCheckBox>
+#include <QColor>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QRadioButton>
+#include <QTimer>
+#include <QVector>
 #include <QWidget>
+#include <array>
 
-// The effect settings window: one control per effect parameter.
+#include "editor/Assignments.h"
+#include "editor/OnOffSwitch.h"
+#include "editor/Parameters.h"
+#include "editor/RotaryDial.h"
+
+// Module state of the effect editor: the tuning the user picked, the
+// assignment flags, and the dial-write throttle.  One place, reset by the
+// window's creation.
+struct EffectEditorState {
+    quint8 CurrentTuning = 0;
+    qint8 SemitoneVariation = 0;
+    std::array<bool, AssignEntryCount> AssignmentFlags{};
+    bool SendNow = false;
+    QString PendingDialWrite;  // hex text of the staged 7-byte dial write
+};
+extern EffectEditorState editorState;
+void ResetEffectEditorState();
+
+// A frame or line of the window drawn in the outline colour.
+class OutlineFrame : public QFrame {
+    Q_OBJECT
+public:
+    enum Kind { Box, HorizontalLine, VerticalLine };
+    OutlineFrame(Kind kind, QWidget* parent);
+    void setOutlineColor(const QColor& color);
+    QColor outlineColor() const { return outline; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Kind kind;
+    QColor outline{0xF8, 0xF8, 0xFF};
+};
+
+// The effect settings window: one control per effect parameter, tuning,
+// control assignments and footswitch presses.  Every change is written to
+// the pedal at once, dials through a 100 ms throttle.
 class TformFXsettings : public QWidget {
     Q_OBJECT
 public:
     explicit TformFXsettings(QWidget* parent = nullptr);
     ~TformFXsettings() override;
 
+    // The twenty parameters, in report order.
+    EffectParameters parameters;
+
+    // Dials
+    RotaryDial* dialDry;
+    RotaryDial* dialMinus1Oct;
+    RotaryDial* dialSubMix;
+    RotaryDial* dialMinus2Oct;
+    RotaryDial* dialLowPass;
+    RotaryDial* dialHighPass;
+    RotaryDial* dialRange;
+    RotaryDial* dialDryHPF;
+    RotaryDial* dialInputLevel;
+    RotaryDial* dialClipWave;
+    RotaryDial* dial1stHarmonic;
+    RotaryDial* dialNoiseGateThreshold;
+    // Switches
+    OnOffSwitch* swtWave;
+    OnOffSwitch* swtSplit;
+    OnOffSwitch* swtBypass;
+    OnOffSwitch* swtLimitRange;
+    OnOffSwitch* swtAttack;
+    OnOffSwitch* swtNoiseGateStatus;
+    QLabel* lblAttack;
+    // Groups on the right
+    OutlineFrame* Rectangle1;
+    OutlineFrame* Rectangle2;
+    OutlineFrame* Rectangle3;
+    QComboBox* cmbVariableWavePitch;
+    QComboBox* cmbGuitarTuning;
+    QComboBox* cmbSemitonesVariation;
+    QCheckBox* chkDominantNoteCut;
+    QCheckBox* chkHighNoteCut;
+    // Assignments and footswitch presses
+    OutlineFrame* Line1;
+    OutlineFrame* Line2;
+    QComboBox* cmbAssignCtrlUNO;
+    QComboBox* cmbAssignCtrlDUE;
+    QComboBox* cmbAssignCtrlTRE;
+    QComboBox* cmbAssignCtrlQUATTRO;
+    QComboBox* cmbAssignRemote;
+    QWidget* FtswLongPress;
+    QWidget* FtswShortPress;
+    QRadioButton* chkBypassLongPress;
+    QRadioButton* chkChangePresetLongPress;
+    QRadioButton* chkBypassShortPress;
+    QRadioButton* chkChangePresetShortPress;
+
+    QTimer* Timer1;
+
     // Enables every control while a pedal is linked.
     void SetEffectControlsEnabled(bool status);
     // The caption the main window gives the window when it opens it.
     QString effectName() const;
+
+    // Sets every control from the parameter values; with sendNow the dial
+    // writes skip the throttle.
+    void RefreshEffectControls(bool sendNow);
+
+    // Report intake: each takes the reply values and the index of its first
+    // value, and changes nothing when the reply does not reach that far.
+    void getBypassStatus(const QVector<quint8>& reply, int index);
+    void ApplyReportedValues(const QVector<quint8>& reply, int offset);
+    void ApplyReportedFootswitchMode(const QVector<quint8>& reply, int offset);
+    void ApplyReportedTuning(const QVector<quint8>& reply, int offset);
+    void ApplyReportedAssignments(const QVector<quint8>& reply, int offset);
+    // The same on the last reply (ReplyValues).
+    void getBypassStatus(int index);
+    void ApplyReportedValues(int offset);
+    void ApplyReportedFootswitchMode(int offset);
+    void ApplyReportedTuning(int offset);
+    void ApplyReportedAssignments(int offset);
+
+    // Reads the selected effect's address words into the parameters.
+    void LoadParameterAddresses();
+    // The same from line 1 of an algorithm text; false (addresses kept, the
+    // reason shown) when the table cannot be read.
+    bool LoadParameterAddressesFrom(const QString& line1);
+
+    // Parameter writes.
+    quint32 SendDialParameter(RotaryDial* dial, int k);
+    void SendParameterValue(quint32 value, int k);
+
+    // Messages of the main window's buttons.
+    QString BuildAssignMessage() const;
+    QString BuildFootswitchMessage() const;
+
+    // Handlers
+    void dialChanged(RotaryDial* dial, int k);
+    void VariWavePitchOnChange();
+    void swtWaveSwitch();
+    void swtSplitSwitch();
+    void swtBypassSwitch();
+    void swtLimitRangeSwitch();
+    void swtAttackSwitch();
+    void swtNoiseGateStatusSwitch();
+    void Timer1Timer();
+    void assignChanged(int entry);
+    void cmbGuitarTuningChange();
+    void cmbSemitonesVariationChange();
+    void noteCutChanged(QCheckBox* box, int k);
+
+    QComboBox* assignBox(int entry) const;
+    // Dial of a parameter (nullptr for parameters shown otherwise).
+    RotaryDial* dialOf(int k) const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    RotaryDial* makeDial(QWidget* parent, const char* name, const QString& label, QRect geometry, int angle, int k);
+    OnOffSwitch* makeSwitch(QWidget* parent, const char* name, const QString& label, QPoint at);
+    QLabel* makeLabel(QWidget* parent, const QString& text, QRect geometry, Qt::Alignment align = Qt::AlignCenter);
+    QComboBox* makeCombo(QWidget* parent, const char* name, QRect geometry, const QStringList& items);
+    void buildAssignments();
+    void setSwitchFromValue(OnOffSwitch* swt, quint32 value, quint32 onValue, quint32 offValue);
 };
 
 extern TformFXsettings* formFXsettings;
+
+// Bypass command 0D 01 (on) / 0D 00 (off), sent at once; no log line.
+void SetPedalBypass(bool on);

@@ -1,12 +1,33 @@
 #pragma once
+#include <QCheckBox>
+#include <QPushButton>
+#include <QVector>
 #include <QWidget>
 
-// The Note Cut window: which notes the pitch tracker ignores.
+// The Note Cut window: up to two notes the pitch tracker ignores.
 class TformNoteTrackingFilter : public QWidget {
     Q_OBJECT
 public:
     explicit TformNoteTrackingFilter(QWidget* parent = nullptr);
     ~TformNoteTrackingFilter() override;
+
+    QCheckBox* chkA2;
+    QCheckBox* chkAdiesis2;
+    QCheckBox* chkB2;
+    QCheckBox* chkC3;
+    QCheckBox* chkCdiesis3;
+    QCheckBox* chkD3;
+    QCheckBox* chkDdiesis3;
+    QCheckBox* chkE3;
+    QPushButton* btnSave;
+    QPushButton* btnGet;
+
+    // The eight boxes in their fixed order A2 .. E3.
+    QVector<QCheckBox*> noteBoxes;
+    int NoteCutCount = 0;
+
+    void noteChanged(QCheckBox* box);
+    void btnSaveClick();
 };
 
 extern TformNoteTrackingFilter* formNoteTrackingFilter;

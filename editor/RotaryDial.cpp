@@ -1,0 +1,198 @@
+#include "editor/RotaryDial.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWheelEvent>
+#include <cmath>
+
+#include "editor/WidgetColours.h"
+
+RotaryDial::RotaryDial(QWidget* parent) : QWidget(parent)
+{
+    setFocusPolicy(Qt::WheelFocus);
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+}
+
+int RotaryDial::normalise(int degrees)
+{
+    int a = degrees % 360;
+    if (a <= -180)
+        a += 360;
+    else if (a > 180)
+        a -= 360;
+    return a;
+}
+
+int RotaryDial::travelOf(int degrees)
+{
+    const int a = normalise(degrees);
+    if (a > -135 && a < -45) return a <= -90 ? 0 : 270;
+    // Clockwise distance from -135.
+    int t = -135 - a;
+    if (t < 0) t += 360;
+    return t;
+}
+
+int RotaryDial::angleOfTravel(int travel)
+{
+    return normalise(-135 - qBound(0, travel, 270));
+}
+
+void RotaryDial::setAngle(int degrees)
+{
+    const int a = normalise(degrees);
+    if (a == currentAngle) return;
+    currentAngle = a;
+    update();
+    emit changed();
+}
+
+QColor RotaryDial::accentColor() const
+{
+    return accent.isValid() ? accent : palette().color(QPalette::Highlight);
+}
+
+int RotaryDial::angleAt(const QPointF& pos) const
+{
+    const QPointF c = QRectF(rect()).center();
+    const double degrees = std::atan2(c.y() - pos.y(), pos.x() - c.x()) * 180.0 / M_PI;
+    return normalise(static_cast<int>(std::lround(degrees)));
+}
+
+void RotaryDial::stepTravel(int steps)
+{
+    // A step never crosses the dead zone: the travel stops at its ends.
+    setAngle(angleOfTravel(travelOf(currentAngle) + steps));
+}
+
+void RotaryDial::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    dragging = true;
+    setFocus(Qt::MouseFocusReason);
+    setAngle(angleAt(event->position()));
+}
+
+void RotaryDial::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!dragging) return;
+    int a = angleAt(event->position());
+    if (a > -135 && a < -45) {
+        // In the dead zone the pointer rests at the end it came from, so a
+        // drag past the bottom does not jump from minimum to maximum.
+        a = travelOf(currentAngle) < 135 ? -135 : -45;
+    }
+    setAngle(a);
+}
+
+void RotaryDial::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) dragging = false;
+}
+
+void RotaryDial::wheelEvent(QWheelEvent* event)
+{
+    wheelRemainder += event->angleDelta().y();
+    const int notches = wheelRemainder / 120;
+    wheelRemainder -= notches * 120;
+    if (notches != 0) stepTravel(notches * WheelStep);
+    event->accept();
+}
+
+void RotaryDial::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Right:
+            stepTravel(KeyStep);
+            break;
+        case Qt::Key_Down:
+        case Qt::Key_Left:
+            stepTravel(-KeyStep);
+            break;
+        case Qt::Key_PageUp:
+            stepTravel(PageStep);
+            break;
+        case Qt::Key_PageDown:
+            stepTravel(-PageStep);
+            break;
+        case Qt::Key_Home:
+            stepTravel(-270);
+            break;
+        case Qt::Key_End:
+            stepTravel(270);
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+            return;
+    }
+    event->accept();
+}
+
+void RotaryDial::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool enabled = isEnabled();
+    // Disabled parts fade into the background so an unlinked window reads
+    // as inactive at a glance.
+    const QColor background = BackdropColour(this);
+    auto faded = [enabled, background](QColor c, int = 0) {
+        if (enabled) return c;
+        const int grey = qGray(c.rgb());
+        return QColor((grey + 2 * background.red()) / 3, (grey + 2 * background.green()) / 3,
+                      (grey + 2 * background.blue()) / 3);
+    };
+    const qreal side = qMin(width(), height());
+    const qreal ring = qMax<qreal>(3.0, side / 10.0);
+    const QRectF square((width() - side) / 2, (height() - side) / 2, side, side);
+    const QRectF arc = square.adjusted(ring / 2 + 0.5, ring / 2 + 0.5, -ring / 2 - 0.5, -ring / 2 - 0.5);
+    const int travel = travelOf(currentAngle);
+
+    // The travel as a track, the part up to the pointer in the accent colour.
+    // Qt's arcs run counter-clockwise from 3 o'clock in 1/16 degree; the gap
+    // at the bottom is the dead zone.
+    p.setPen(QPen(faded(trackColor(), 70), ring, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(arc, -45 * 16, 270 * 16);
+    if (travel > 0) {
+        p.setPen(QPen(faded(accentColor(), 90), ring, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(arc, 225 * 16, -travel * 16);
+    }
+
+    // The knob body.
+    const qreal inset = ring * 1.35;
+    const QRectF body = arc.adjusted(inset, inset, -inset, -inset);
+    const QColor knobBase = knobColor();
+    QRadialGradient shade(body.center() - QPointF(body.width() / 4, body.height() / 4), body.width() * 0.9);
+    shade.setColorAt(0, faded(knobBase.lighter(135)));
+    shade.setColorAt(1, faded(knobBase.darker(118)));
+    QColor rim = palette().color(QPalette::WindowText);
+    rim.setAlpha(enabled ? 90 : 40);
+    p.setPen(QPen(rim, 1));
+    p.setBrush(shade);
+    p.drawEllipse(body);
+
+    // Pointer from near the centre to the rim of the knob.
+    const double rad = currentAngle * M_PI / 180.0;
+    const QPointF c = body.center();
+    const qreal r = body.width() / 2;
+    const QPointF tip(c.x() + std::cos(rad) * r * 0.9, c.y() - std::sin(rad) * r * 0.9);
+    const QPointF base(c.x() + std::cos(rad) * r * 0.2, c.y() - std::sin(rad) * r * 0.2);
+    p.setPen(QPen(faded(palette().color(QPalette::WindowText), 90), qMax<qreal>(2.0, side / 15.0), Qt::SolidLine,
+                  Qt::RoundCap));
+    p.drawLine(base, tip);
+
+    if (hasFocus()) {
+        QColor focus = accentColor();
+        focus.setAlpha(120);
+        p.setPen(QPen(focus, 1, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(body.adjusted(-1.5, -1.5, 1.5, 1.5));
+    }
+}

@@ -1,0 +1,68 @@
+#pragma once
+#include <QColor>
+#include <QWidget>
+
+// A rotary dial that reports whole degrees in (-180, 180], 0 pointing right
+// and 90 up.  Its travel runs clockwise from -135 (lower left) over the top
+// to -45 (lower right); the quarter around -90 is a dead zone that the dial
+// draws as a gap.  Mouse drag follows the pointer, the wheel and the arrow
+// keys step along the travel.  Colours come from the widget's palette, so the
+// dial follows the active look; a look may also set qproperty-accentColor,
+// qproperty-trackColor and qproperty-knobColor.
+class RotaryDial : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(int angle READ angle WRITE setAngle NOTIFY changed)
+    Q_PROPERTY(QColor accentColor READ accentColor WRITE setAccentColor)
+    Q_PROPERTY(QColor trackColor READ trackColor WRITE setTrackColor)
+    Q_PROPERTY(QColor knobColor READ knobColor WRITE setKnobColor)
+public:
+    explicit RotaryDial(QWidget* parent = nullptr);
+
+    int angle() const { return currentAngle; }
+    // Sets the angle (normalised into (-180, 180]); emits changed() only when
+    // the angle differs from the one shown.
+    void setAngle(int degrees);
+
+    QColor accentColor() const;
+    void setAccentColor(const QColor& color) { accent = color, update(); }
+    // Unset colours come from the palette.
+    QColor trackColor() const { return track.isValid() ? track : palette().color(QPalette::Mid); }
+    void setTrackColor(const QColor& color) { track = color, update(); }
+    QColor knobColor() const { return knob.isValid() ? knob : palette().color(QPalette::Button); }
+    void setKnobColor(const QColor& color) { knob = color, update(); }
+
+    // Degrees per arrow key press and per wheel notch.
+    static constexpr int KeyStep = 1;
+    static constexpr int PageStep = 10;
+    static constexpr int WheelStep = 5;
+
+    // Position along the travel, 0 (at -135) .. 270 (at -45); dead-zone
+    // angles give the nearer end.
+    static int travelOf(int degrees);
+    static int angleOfTravel(int travel);
+    static int normalise(int degrees);
+
+    QSize sizeHint() const override { return {40, 40}; }
+
+signals:
+    void changed();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    int angleAt(const QPointF& pos) const;
+    void stepTravel(int steps);
+
+    int currentAngle = -135;
+    bool dragging = false;
+    int wheelRemainder = 0;
+    QColor accent;
+    QColor track;
+    QColor knob;
+};

@@ -1,0 +1,56 @@
+// The Note Cut window: at most two notes, and the note-filter message.
+#include "LiveEditingFixture.h"
+#include "console/PrintConsole.h"
+#include "editor/NoteTrackingFilter.h"
+
+class NoteCutTest : public LiveEditingFixture {
+protected:
+    TformNoteTrackingFilter* window() { return windows->noteTrackingFilter.get(); }
+};
+
+TEST_F(NoteCutTest, BoxesInTheirPlaces)
+{
+    auto* w = window();
+    EXPECT_EQ(w->windowTitle(), "Note Cut");
+    EXPECT_EQ(w->size(), QSize(222, 115));
+    EXPECT_EQ(find<QCheckBox>("chkAdiesis2")->text(), "A#2");
+    EXPECT_EQ(find<QCheckBox>("chkAdiesis2")->pos(), QPoint(8, 26));
+    EXPECT_EQ(find<QCheckBox>("chkE3")->pos(), QPoint(65, 62));
+    EXPECT_EQ(find<QPushButton>("btnSave")->pos(), QPoint(16, 85));
+    EXPECT_EQ(find<QPushButton>("btnGet")->pos(), QPoint(128, 85));
+}
+
+TEST_F(NoteCutTest, TwoNotesDisableTheOthersAndUncheckingEnablesThem)
+{
+    auto* w = window();
+    w->chkD3->click();
+    w->chkA2->click();
+    EXPECT_EQ(w->NoteCutCount, 2);
+    for (QCheckBox* box : w->noteBoxes)
+        EXPECT_EQ(box->isEnabled(), box == w->chkD3 || box == w->chkA2) << box->text().toStdString();
+    w->chkD3->click();
+    EXPECT_EQ(w->NoteCutCount, 1);
+    for (QCheckBox* box : w->noteBoxes) EXPECT_TRUE(box->isEnabled()) << box->text().toStdString();
+}
+
+TEST_F(NoteCutTest, SaveSendsTheCheckedNotesInTheFixedOrder)
+{
+    auto* w = window();
+    w->chkC3->click();
+    w->chkAdiesis2->click();
+    w->btnSaveClick();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].hex, "090103");
+    EXPECT_TRUE(sent[0].purgeFirst);
+    EXPECT_TRUE(timing.sleeps.contains(100));
+    EXPECT_TRUE(ConsoleLines().contains("byte 1: 01"));
+    EXPECT_TRUE(ConsoleLines().contains("byte 2: 03"));
+    EXPECT_TRUE(ConsoleLines().contains("Set note filters: 090103"));
+    w->chkC3->click();
+    w->chkAdiesis2->click();
+    w->btnSaveClick();
+    EXPECT_EQ(sent.back().hex, "09FFFF");
+    w->chkE3->click();
+    w->btnSaveClick();
+    EXPECT_EQ(sent.back().hex, "0907FF");
+}
