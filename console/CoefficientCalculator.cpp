@@ -73,9 +73,12 @@ QStringList FilterByteTexts(const NoteFilter& filter)
 
 QString CalculatorNumberText(double value, const QLocale& locale)
 {
-    QLocale l = locale;
-    l.setNumberOptions(l.numberOptions() | QLocale::OmitGroupSeparator);
-    return l.toString(value, 'g', 15);
+    // The text ends up in source code: ASCII digits and minus sign in every
+    // locale (QLocale would write native digits in some); only the decimal
+    // separator is the locale's.
+    QString text = QString::number(value, 'g', 15);
+    text.replace(QLatin1Char('.'), locale.decimalPoint());
+    return text;
 }
 
 double CalculatorTextToNumber(const QString& text, const QLocale& locale)

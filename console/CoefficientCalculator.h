@@ -37,7 +37,8 @@ quint32 ToFixedPointWord(double coefficient);
 QStringList FilterByteTexts(const NoteFilter& filter);
 
 // A number in its shortest general form with up to 15 significant digits and
-// the locale's decimal separator, without digit grouping.
+// the locale's decimal separator, without digit grouping; digits and minus
+// sign are ASCII whatever the locale.
 QString CalculatorNumberText(double value, const QLocale& locale = QLocale());
 // Text to number in the locale's format; raises EditorError on anything else.
 double CalculatorTextToNumber(const QString& text, const QLocale& locale = QLocale());

@@ -1,5 +1,7 @@
 #include "pedal/PedalModel.h"
 
+#include <cstdlib>
+
 #include "platform/Resources.h"
 
 namespace pedal {
@@ -23,6 +25,7 @@ constexpr quint8 kRangeLimit = 0x11;
 constexpr quint8 kBootloaderEntryFirst = 0x73;
 constexpr quint8 kDumpMark = 0xAB;
 constexpr int kEventLimit = 20000;
+constexpr int kParameterWords = 0x0400;  // the DSP's parameter memory
 
 // Report order of the twenty effect parameters: index of the header's
 // address word, or -1 for Range, which sits at address 0x0000.
@@ -220,11 +223,35 @@ LinkFormat PedalModel::expectedFormat() const
     return runMode == PedalMode::Bootloader ? LinkFormat{8, 0, 2} : LinkFormat{8, 0, 0};
 }
 
+quint32 PedalModel::expectedBaud() const
+{
+    if (runMode == PedalMode::Bootloader) return boot.synchronised() ? bootBaud : 0;
+    return kFirmwareBaud;
+}
+
+bool PedalModel::baudFits(quint32 actual, quint32 expected)
+{
+    if (expected == 0) return true;
+    const qint64 diff = qint64(actual) - qint64(expected);
+    return std::abs(diff) * 100 <= qint64(expected) * 3;
+}
+
 void PedalModel::record(char kind, qint64 us, const QByteArray& bytes, const QString& note)
 {
     Event e{us, kind, bytes, note};
-    if (log.size() >= kEventLimit) log.erase(log.begin(), log.begin() + kEventLimit / 10);
+    if (log.size() >= kEventLimit || logBytes + bytes.size() > kEventBytesLimit) {
+        // Drop the oldest tenth of the events, or more until the new one fits.
+        qsizetype drop = 0;
+        qint64 dropped = 0;
+        while (drop < log.size() && (drop < log.size() / 10 || logBytes - dropped + bytes.size() > kEventBytesLimit)) {
+            dropped += log[drop].bytes.size();
+            ++drop;
+        }
+        log.erase(log.begin(), log.begin() + drop);
+        logBytes -= dropped;
+    }
     log.append(e);
+    logBytes += bytes.size();
     if (onEvent) onEvent(e);
 }
 
@@ -243,7 +270,7 @@ void PedalModel::send(qint64 readyUs, const QByteArray& bytes)
         return;
     }
     record('S', readyUs, bytes);
-    out.push_back({readyUs, bytes, expectedFormat()});
+    out.push_back({readyUs, bytes, expectedFormat(), expectedBaud()});
 }
 
 std::vector<PedalModel::Output> PedalModel::takeOutput()
@@ -253,9 +280,9 @@ std::vector<PedalModel::Output> PedalModel::takeOutput()
     return result;
 }
 
-void PedalModel::lineError(quint8 byte, qint64 us)
+void PedalModel::lineError(quint8 byte, qint64 us, const QString& why)
 {
-    record('D', us, QByteArray(1, char(byte)), QStringLiteral("framing or parity error"));
+    record('D', us, QByteArray(1, char(byte)), why);
 }
 
 int PedalModel::messageLength(const QByteArray& m) const
@@ -309,7 +336,7 @@ void PedalModel::advance(qint64 us)
         dropPending(lastByteUs + kMessageGapUs, QStringLiteral("message cut short"));
 }
 
-void PedalModel::receive(quint8 byte, qint64 us)
+void PedalModel::receive(quint8 byte, qint64 us, quint32 baud)
 {
     if (runMode == PedalMode::Halted) {
         record('D', us, QByteArray(1, char(byte)), QStringLiteral("nothing runs"));
@@ -317,7 +344,9 @@ void PedalModel::receive(quint8 byte, qint64 us)
     }
     if (runMode == PedalMode::Bootloader) {
         bootUs = us;
+        const bool wasSynchronised = boot.synchronised();
         const auto answer = boot.receive(byte);
+        if (!wasSynchronised && boot.synchronised()) bootBaud = baud;
         if (!answer.bytes.isEmpty()) send(us + answer.delayUs, answer.bytes);
         if (const auto go = boot.takeGo()) {
             if (*go == Stm32Memory::kFlashBase && mem.hasValidVectorTable())
@@ -442,6 +471,7 @@ void PedalModel::handleMessage(const QByteArray& m, qint64 us)
 
     switch (code) {
         case kParameterWrite:
+            if (be16(m, 1) >= kParameterWords) return refuse(QStringLiteral("address outside parameter memory"));
             st.parameterMemory[be16(m, 1)] = be32(m, 3);
             break;
         case kRequest:

@@ -101,6 +101,7 @@ public:
         qint64 readyUs = 0;
         QByteArray bytes;
         LinkFormat format;  // the frame format it is sent in
+        quint32 baud = 0;   // the rate it is sent at; 0: the host's own (the bootloader measured it)
     };
     struct Event {
         qint64 us = 0;
@@ -126,8 +127,8 @@ public:
     bool shiftHeld() const { return shift; }
     void enterBootloader();
 
-    // A byte that arrived at `us`.
-    void receive(quint8 byte, qint64 us);
+    // A byte that arrived at `us`, sent at `baud` (0: not known).
+    void receive(quint8 byte, qint64 us, quint32 baud = 0);
     // Time passes (ends messages that stopped half-way).
     void advance(qint64 us);
     // Answers produced since the last call, in order.
@@ -135,8 +136,16 @@ public:
 
     // The frame format the running code expects on its serial port.
     LinkFormat expectedFormat() const;
+    // The baud rate of that port: 115200 for the firmware; for the
+    // bootloader the rate it measured from its synchronisation byte, 0 (any)
+    // until then.
+    static constexpr quint32 kFirmwareBaud = 115200;
+    quint32 expectedBaud() const;
+    // Whether bytes sent at `actual` baud are read correctly at `expected`
+    // (0: any rate); a UART tolerates a few percent.
+    static bool baudFits(quint32 actual, quint32 expected);
     // A byte lost to a format mismatch (parity or framing error).
-    void lineError(quint8 byte, qint64 us);
+    void lineError(quint8 byte, qint64 us, const QString& why = QStringLiteral("framing or parity error"));
 
     // Loads an algorithm into the DSP and stores it in the EEPROM, as a good upload does.
     void installAlgorithm(const AlgorithmImage& image);
@@ -153,10 +162,16 @@ public:
     Stm32Bootloader& bootloader() { return boot; }
     PedalFaults& faults() { return fault; }
 
-    // Everything received, dropped and sent, newest last (bounded).
+    // Everything received, dropped and sent, newest last; the oldest go
+    // first once there are too many or they hold too many bytes.
+    static constexpr qint64 kEventBytesLimit = 8 * 1024 * 1024;
     const QList<Event>& events() const { return log; }
     QList<Event> dropped() const;
-    void clearEvents() { log.clear(); }
+    void clearEvents()
+    {
+        log.clear();
+        logBytes = 0;
+    }
     std::function<void(const Event&)> onEvent;
 
     // Reported step of Low Pass (24), High Pass (16) or Range (22) for a stored dial value.
@@ -187,10 +202,12 @@ private:
 
     QByteArray pending;
     qint64 lastByteUs = 0;
-    qint64 bootUs = 0;  // arrival time of the byte the bootloader is handling
+    qint64 bootUs = 0;     // arrival time of the byte the bootloader is handling
+    quint32 bootBaud = 0;  // rate measured from the synchronisation byte
     bool discarding = false;
     std::vector<Output> out;
     QList<Event> log;
+    qint64 logBytes = 0;
 };
 
 // A stand-in for a firmware image when the program carries none: a vector

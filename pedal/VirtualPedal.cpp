@@ -15,6 +15,7 @@ struct VirtualPedal::Impl {
         qint64 arriveUs;
         quint8 byte;
         LinkFormat format;
+        quint32 baud;
     };
     struct ToHost {
         qint64 arriveUs;   // on the wire into the bridge
@@ -46,7 +47,9 @@ struct VirtualPedal::Impl {
     void schedule()
     {
         for (const PedalModel::Output& o : model.takeOutput()) {
-            if (formatChecked && !(o.format == format)) continue;  // the bridge sees only framing and parity errors
+            // The bridge sees only framing and parity errors.
+            if (formatChecked && (!(o.format == format) || !PedalModel::baudFits(o.baud ? o.baud : baud, baud)))
+                continue;
             const int pieces = std::max(1, std::min<int>(model.faults().splitPieces, int(o.bytes.size())));
             const qint64 gapUs = qint64(model.faults().splitGapMs) * 1000;
             const qint64 pieceSize = (o.bytes.size() + pieces - 1) / pieces;
@@ -85,8 +88,10 @@ struct VirtualPedal::Impl {
             toPedal.pop_front();
             if (formatChecked && !(b.format == model.expectedFormat()))
                 model.lineError(b.byte, b.arriveUs);
+            else if (formatChecked && !PedalModel::baudFits(b.baud, model.expectedBaud()))
+                model.lineError(b.byte, b.arriveUs, QStringLiteral("framing error (baud rate)"));
             else
-                model.receive(b.byte, b.arriveUs);
+                model.receive(b.byte, b.arriveUs, b.baud);
             schedule();
         }
         model.advance(now);
@@ -156,7 +161,7 @@ qint64 VirtualPedal::hostWrite(const QByteArray& bytes)
     d->advance(now);
     const qint64 start = std::max(now, d->toPedalFreeUs);
     for (int i = 0; i < bytes.size(); ++i)
-        d->toPedal.push_back({start + d->wireUs(i + 1), quint8(bytes[i]), d->format});
+        d->toPedal.push_back({start + d->wireUs(i + 1), quint8(bytes[i]), d->format, d->baud});
     d->toPedalFreeUs = start + d->wireUs(bytes.size());
     return bytes.size();
 }

@@ -18,6 +18,16 @@ int exchangeDepth = 0;   // > 0 while a command holds the link
 // A reply longer than this is not one of the pedal's.
 constexpr int MaxReplyBytes = 1 << 20;
 
+const QString MalformedLine = QStringLiteral("malformed reply: ");
+
+// The console line and the message box of a reply that is rejected whole.
+void reportMalformed(const QString& fault)
+{
+    ConsolePrint(MalformedLine + fault);
+    UsbPurgeRx();
+    platform::ShowMessage(QStringLiteral("The pedal's reply is malformed (%1); nothing of it is used.").arg(fault));
+}
+
 int hexDigit(QChar c)
 {
     const char16_t u = c.unicode();
@@ -143,9 +153,22 @@ bool SendHexMessage(const QString& text)
         return false;
     }
     if (bytes.isEmpty()) return false;
+    if (bytes.size() > UsbBufferSize) {
+        // More than TxBuffer holds; the driver would get only a part of it.
+        ConsolePrint(QStringLiteral("message not sent: %1 bytes do not fit the transmit buffer of %2")
+                         .arg(bytes.size())
+                         .arg(UsbBufferSize));
+        return false;
+    }
     std::copy(bytes.cbegin(), bytes.cend(), TxBuffer.begin());
     const int written = UsbWrite(int(bytes.size()));
-    return LastDriverStatus == ft::FT_OK && written == bytes.size();
+    if (LastDriverStatus != ft::FT_OK) return false;  // the wrapper has reported it
+    if (written != bytes.size()) {
+        // The driver took the write but not all of it; nothing has shown that yet.
+        ConsolePrint(QStringLiteral("message not sent whole: %1 of %2 bytes written").arg(written).arg(bytes.size()));
+        return false;
+    }
+    return true;
 }
 
 QString DspMessageText(const QString& prefix, quint16 address, qint64 value)
@@ -245,13 +268,23 @@ ReplyResult CollectReply(QByteArray& reply, const ReplyWait& wait, bool stopAtFi
             break;
         }
         if (now - start >= wait.totalMs || reply.size() >= MaxReplyBytes) {
-            ConsolePrint(QStringLiteral("reply cut after %1 bytes: the pedal did not stop sending").arg(reply.size()));
-            break;
+            // What came so far is not a whole reply, however well-formed it looks.
+            result.status = ReplyStatus::Malformed;
+            result.problem =
+                MalformedLine + QStringLiteral("the pedal did not stop sending (cut after %1 bytes)").arg(reply.size());
+            result.byteCount = int(reply.size());
+            return result;
         }
         if (n == 0) {
             ProcessEventsWhileWaiting();
             platform::Sleep(1);
         }
+    }
+    if (reply.isEmpty()) {
+        // The queue showed bytes, but no read brought any: the link failed
+        // between the two (UsbRead does not report its own queue query).
+        result.problem = QStringLiteral("no reply: the link to the pedal failed while reading");
+        return result;
     }
     result.status = ReplyStatus::Ok;
     result.byteCount = int(reply.size());
@@ -268,6 +301,10 @@ ReplyResult ReadReplyValues(const ReplyWait& wait)
     ExchangeScope scope;
     QByteArray reply;
     ReplyResult result = CollectReply(reply, wait);
+    if (result.status == ReplyStatus::Malformed) {
+        reportMalformed(result.problem.mid(MalformedLine.size()));
+        return result;
+    }
     if (!result.ok()) {
         ConsolePrint(result.problem);
         return result;
@@ -276,11 +313,8 @@ ReplyResult ReadReplyValues(const ReplyWait& wait)
     const DecodedValues decoded = DecodeReplyValues(reply);
     if (!decoded.ok) {
         result.status = ReplyStatus::Malformed;
-        result.problem = QStringLiteral("malformed reply: ") + decoded.problem;
-        ConsolePrint(result.problem);
-        UsbPurgeRx();
-        platform::ShowMessage(
-            QStringLiteral("The pedal's reply is malformed (%1); nothing of it is used.").arg(decoded.problem));
+        result.problem = MalformedLine + decoded.problem;
+        reportMalformed(decoded.problem);
         return result;
     }
     ReplyValues = decoded.values;
@@ -304,6 +338,7 @@ ReplyResult ReadReplyText(QByteArray& text, const ReplyWait& wait)
     ReplyResult result = CollectReply(reply, wait, upgradeMode);
     if (!result.ok()) {
         ConsolePrint(result.problem);
+        if (result.status == ReplyStatus::Malformed) UsbPurgeRx();
         return result;
     }
     ConsolePrint("num of bytes received: " + QString::number(reply.size()));

@@ -10,7 +10,8 @@
 //   A message is hexadecimal text, two digits per byte, command code first
 //   ("0200" is the device-information request).  SendHexMessage(text)
 //   converts it into TxBuffer and writes it in one driver write.  Text that
-//   is not hexadecimal is refused whole (console line, nothing sent).
+//   is not hexadecimal, or longer than TxBuffer, is refused whole (console
+//   line, nothing sent).
 //   Log the text first with ConsolePrint, and purge the transmit queue first
 //   with UsbPurgeTx, where the command's own description says so.
 //
@@ -24,9 +25,10 @@
 //     Ok         the reply arrived; ReplyValues / text hold exactly it.
 //     NoReply    nothing arrived in time, or the link failed (unplugged).
 //                ReplyValues / text are unchanged; the console says so.
-//     Malformed  bytes arrived but are not a reply (ReadReplyValues only):
-//                nothing is applied; the console and a message box name the
-//                fault.
+//     Malformed  bytes arrived but are not a reply: nothing is applied;
+//                the console names the fault, and ReadReplyValues shows it
+//                in a message box too.  A reply still coming when
+//                ReplyWait::totalMs ends is cut and Malformed.
 //     Busy       another command is waiting for the pedal right now (see
 //                below); nothing was sent or read.
 //
@@ -82,7 +84,7 @@ struct ReplyResult {
 struct ReplyWait {
     int firstByteMs = 2000;  // no byte by then: NoReply
     int quietMs = 50;        // a reply is complete once the line is quiet this long
-    int totalMs = 10000;     // a reply that never ends is cut here
+    int totalMs = 10000;     // a reply that never ends is cut here (Malformed)
 };
 
 // The decoded values of the last well-formed reply, one byte each.
@@ -100,8 +102,9 @@ QByteArray HexToByteString(const QString& text, bool* complete = nullptr);
 quint8 XorChecksum(const QString& text, int n);
 
 // Converts the text into TxBuffer and writes length(text) div 2 bytes.
-// False when nothing was written: text not hexadecimal, link busy, or the
-// driver wrote fewer bytes (the wrapper has reported that).
+// False when the message did not go out whole: text not hexadecimal or
+// longer than TxBuffer (65,536 bytes), link busy (console line), a failed
+// write (the wrapper has reported it), or fewer bytes written (console line).
 bool SendHexMessage(const QString& text);
 // prefix + address (4 hex digits) + value (8 hex digits, two's complement),
 // logged as "write to DSP msg: ..." and sent.
@@ -126,8 +129,8 @@ ReplyResult ReadReplyValues(const ReplyWait& wait = {});
 ReplyResult ReadReplyText(QByteArray& text, const ReplyWait& wait = {});
 
 // Collects one reply: waits for its first byte, then joins pieces until the
-// line is quiet.  Used by the two readers above and by commands with replies
-// of their own form.
+// line is quiet (Malformed, with the bytes so far, when it never is).  Used
+// by the two readers above and by commands with replies of their own form.
 ReplyResult CollectReply(QByteArray& reply, const ReplyWait& wait, bool stopAtFirstBytes = false);
 
 // True while a command waits for the pedal and the window is handling

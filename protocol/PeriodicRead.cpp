@@ -46,6 +46,9 @@ void giveUpIncompleteDump()
 
 void takeBytes(const char* data, int n)
 {
+    // A dump that stopped long ago (the ticks were held off, the pedal was
+    // linked again) must not take the bytes of a new answer as its rest.
+    if (collecting && platform::NowMs() - lastPieceMs >= MemoryDumpQuietLimitMs) giveUpIncompleteDump();
     if (!collecting) {
         if (quint8(data[0]) != MemoryDumpMark) return;  // stray bytes: counted in the log and dropped
         collecting = true;

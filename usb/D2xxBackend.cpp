@@ -3,32 +3,6 @@
 #include <array>
 
 namespace ft {
-
-// The library's entry points, resolved by name.  The library's handle type
-// is a pointer and its DWORD/ULONG are 32 bits on every platform it ships for.
-struct D2xxBackend::Api {
-    using ListDevicesFn = FT_STATUS (*)(void*, void*, DWORD);
-    using OpenExFn = FT_STATUS (*)(void*, DWORD, FT_HANDLE*);
-    using HandleFn = FT_STATUS (*)(FT_HANDLE);
-    using ReadWriteFn = FT_STATUS (*)(FT_HANDLE, void*, DWORD, DWORD*);
-    using UlongFn = FT_STATUS (*)(FT_HANDLE, ULONG);
-    using CharsFn = FT_STATUS (*)(FT_HANDLE, UCHAR, UCHAR, UCHAR);
-    using TimeoutsFn = FT_STATUS (*)(FT_HANDLE, ULONG, ULONG);
-    using QueueFn = FT_STATUS (*)(FT_HANDLE, DWORD*);
-
-    ListDevicesFn listDevices = nullptr;
-    OpenExFn openEx = nullptr;
-    HandleFn close = nullptr;
-    ReadWriteFn read = nullptr;
-    ReadWriteFn write = nullptr;
-    HandleFn resetDevice = nullptr;
-    UlongFn setBaudRate = nullptr;
-    CharsFn setDataCharacteristics = nullptr;
-    UlongFn purge = nullptr;
-    TimeoutsFn setTimeouts = nullptr;
-    QueueFn getQueueStatus = nullptr;
-};
-
 namespace {
 
 template <typename Fn>
@@ -48,7 +22,12 @@ public:
     FT_STATUS getQueueStatus(DWORD* rxBytes) override { return api.getQueueStatus(handle, rxBytes); }
     FT_STATUS read(char* buffer, DWORD count, DWORD* bytesRead) override
     {
-        return api.read(handle, buffer, count, bytesRead);
+        // The library's FT_Read returns only when `count` bytes have come (no
+        // read time-out is set); ask for no more than are waiting.
+        DWORD waiting = 0;
+        const FT_STATUS status = api.getQueueStatus(handle, &waiting);
+        if (status != FT_OK) return status;
+        return api.read(handle, buffer, qMin(count, waiting), bytesRead);
     }
     FT_STATUS write(const char* buffer, DWORD count, DWORD* bytesWritten) override
     {
@@ -96,6 +75,8 @@ D2xxBackend::D2xxBackend()
     else
         library.unload();
 }
+
+D2xxBackend::D2xxBackend(const Api& entryPoints) : api(std::make_unique<Api>(entryPoints)) {}
 
 D2xxBackend::~D2xxBackend() = default;
 

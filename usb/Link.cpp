@@ -123,7 +123,13 @@ bool OpenDevice()
     bootloaderAcknowledged = false;
     ConsolePrint("serial number: " + mainState.DeviceSerialNumber);
     const ft::FT_STATUS status = Open_USB_Device_By_Serial_Number(mainState.DeviceSerialNumber);
-    if (status != ft::FT_OK) return false;  // the greeting would go to a device that is not open
+    if (status != ft::FT_OK) {
+        // No greeting goes to a device that is not open, but the user still
+        // learns that the bootloader link failed (driver errors are often off
+        // in firmware-upgrade mode).
+        if (mainState.FirmwareUpgradeMode) platform::ShowMessage("Connection to bootloader failed");
+        return false;
+    }
     formMain->lblDeviceName->setText(formMain->lblDeviceName->text() + " linked");
     UsbSetBaudRate();
     UsbSetDataCharacteristics();

@@ -32,8 +32,9 @@ void ScanAndLink();
 bool LinkDevice();
 
 // Opens by serial number and applies the link parameters; in
-// firmware-upgrade mode it then greets the bootloader.  True when the open
-// succeeded.
+// firmware-upgrade mode it then greets the bootloader (a failed open there
+// shows "Connection to bootloader failed" and sends nothing).  True when the
+// open succeeded.
 bool OpenDevice();
 
 // "Unlink": closes the device; false (and still linked) when the close fails.

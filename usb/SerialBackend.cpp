@@ -52,7 +52,9 @@ public:
         while (port.bytesToWrite() > 0 && clock.elapsed() < WriteDrainMs)
             if (!port.waitForBytesWritten(int(WriteDrainMs - clock.elapsed()))) break;
         if (port.error() != QSerialPort::NoError && port.error() != QSerialPort::TimeoutError) return failure();
-        *bytesWritten = DWORD(n - port.bytesToWrite());
+        // What still waits in the port's buffer is the end of this write, or
+        // of this one and earlier ones that did not leave in time.
+        *bytesWritten = DWORD(n - qMin(n, port.bytesToWrite()));
         return FT_OK;
     }
 

@@ -154,6 +154,30 @@ TEST_F(CalculatorWindowTest, DecimalCommaLocaleReadsAndWritesCommas)
     EXPECT_EQ(ConsoleLines().first(), "A4_3,25db_cut_Q1,5 : array[0..19] of string =");
 }
 
+// The printed text is source text: its digits and minus sign stay ASCII in
+// every locale; only the decimal separator follows the locale.
+TEST_F(CalculatorWindowTest, NumberTextKeepsAsciiDigitsInEveryLocale)
+{
+    const QLocale persian(QLocale::Persian, QLocale::Iran);
+    const QString point = persian.decimalPoint();
+    ASSERT_NE(point, ".");
+    EXPECT_EQ(CalculatorNumberText(-6.5, persian), "-6" + point + "5");
+    EXPECT_EQ(CalculatorNumberText(11, persian), "11");
+    EXPECT_EQ(CalculatorNumberText(-3, QLocale(QLocale::Swedish, QLocale::Sweden)), "-3");
+
+    QLocale::setDefault(persian);
+    print->cmbNotePicker->setCurrentIndex(36);
+    edit(print->edtQ, "1" + point + "5");
+    edit(print->edtBoost, "-3" + point + "25");
+    EXPECT_EQ(calculator.q, 1.5);
+    EXPECT_EQ(calculator.boost, -3.25);
+    EXPECT_EQ(ConsoleLines().mid(ConsoleLines().size() - 2),
+              (QStringList{"Q: 1" + point + "5", "boost: -3" + point + "25"}));
+    calc();
+    ASSERT_FALSE(ConsoleLines().isEmpty());
+    EXPECT_EQ(ConsoleLines().first(), "A4_3" + point + "25db_cut_Q1" + point + "5 : array[0..19] of string =");
+}
+
 TEST_F(CalculatorWindowTest, TextThatIsNoNumberIsReportedAndKeepsTheValue)
 {
     for (const char* bad : {"abc", "", "1.5.2", "1,5"}) {

@@ -53,6 +53,25 @@ TEST(PedalFirmware, ParameterWritesShowInTheNextReport)
     EXPECT_EQ(pedal.model.state().parameterMemory.at(0x0010), 0x006A8000u);
 }
 
+// The DSP has 1024 parameter words; a write elsewhere (for example to the
+// editor's placeholder address 0xFFFF) changes nothing and is recorded.
+TEST(PedalFirmware, ParameterWriteOutsideParameterMemoryIsDropped)
+{
+    for (const char* message : {"01FFFF00400000", "01040000400000", "01081C0000001C"}) {
+        ModelDriver pedal;
+        const auto memoryBefore = pedal.model.state().parameterMemory;
+        pedal.model.clearEvents();
+        pedal.sendHex(message);
+        EXPECT_EQ(pedal.model.state().parameterMemory, memoryBefore) << message;
+        ASSERT_EQ(pedal.model.dropped().size(), 1) << message;
+        EXPECT_EQ(pedal.model.dropped()[0].bytes, QByteArray::fromHex(message));
+    }
+    ModelDriver pedal;
+    pedal.sendHex("0103FF00400000");  // the last parameter word
+    EXPECT_EQ(pedal.model.state().parameterMemory.at(0x03FF), 0x00400000u);
+    EXPECT_TRUE(pedal.model.dropped().isEmpty());
+}
+
 TEST(PedalFirmware, LowPassHighPassAndRangeAreReportedAsSteps)
 {
     const struct {

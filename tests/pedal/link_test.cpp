@@ -113,6 +113,59 @@ TEST_F(Link, BootloaderAnswersOnlyWithEvenParity)
     EXPECT_EQ(exchange(QByteArray::fromHex("02FD"), 5), QByteArray::fromHex("7901041079"));
 }
 
+// The firmware's serial port runs at 115200 baud; at another rate every
+// byte is a framing error, both ways.  The bootloader measures the rate from
+// its synchronisation byte, so it answers at any rate.
+TEST_F(Link, FirmwareUnderstandsOnly115200Baud)
+{
+    vp.setBaudRate(9600);  // the bridge's rate at power-up, as if the link forgot to set it
+    EXPECT_TRUE(exchange(QByteArray::fromHex("0200"), 1, 500).isEmpty());
+    ASSERT_FALSE(vp.model().dropped().isEmpty());
+    EXPECT_EQ(vp.model().dropped().last().note, "framing error (baud rate)");
+
+    vp.setBaudRate(kBaud);
+    EXPECT_EQ(DecodeValues(exchange(QByteArray::fromHex("0200"), 2000, 300)).size(), PedalModel::kReplyValues);
+
+    // A request sent at 115200 whose answer meets a host switched to another rate.
+    vp.hostWrite(QByteArray::fromHex("0200"));
+    vp.setBaudRate(57600);
+    EXPECT_TRUE(readFor(1, 500).isEmpty());
+    vp.setBaudRate(kBaud);
+    EXPECT_TRUE(readFor(1, 300).isEmpty());
+
+    vp.model().setShiftHeld(true);
+    vp.hostWrite(PedalModel::kBootloaderEntry);
+    clock.now += 200000;
+    vp.setBaudRate(57600);
+    vp.setDataCharacteristics(8, 0, 2);
+    EXPECT_EQ(exchange(QByteArray::fromHex("7F"), 1), ACK);
+    EXPECT_EQ(exchange(QByteArray::fromHex("02FD"), 5), QByteArray::fromHex("7901041079"));
+}
+
+// The bootloader keeps the rate it measured from the synchronisation byte.
+TEST_F(Link, BootloaderKeepsTheRateOfItsSynchronisation)
+{
+    vp.model().setShiftHeld(true);
+    vp.hostWrite(PedalModel::kBootloaderEntry);
+    clock.now += 200000;
+    vp.setBaudRate(57600);
+    vp.setDataCharacteristics(8, 0, 2);
+    ASSERT_EQ(exchange(QByteArray::fromHex("7F"), 1), ACK);
+
+    vp.setBaudRate(kBaud);
+    EXPECT_TRUE(exchange(QByteArray::fromHex("02FD"), 1, 300).isEmpty());
+    EXPECT_EQ(vp.model().dropped().last().note, "framing error (baud rate)");
+    vp.setBaudRate(57600);
+    EXPECT_EQ(exchange(QByteArray::fromHex("02FD"), 5), QByteArray::fromHex("7901041079"));
+
+    // After a reset it measures again.
+    vp.unplug();
+    vp.plugIn();
+    vp.setBaudRate(kBaud);
+    EXPECT_EQ(exchange(QByteArray::fromHex("7F"), 1), ACK);
+    EXPECT_EQ(exchange(QByteArray::fromHex("02FD"), 5), QByteArray::fromHex("7901041079"));
+}
+
 TEST_F(Link, FirmwareDoesNotUnderstandAParityLink)
 {
     vp.setDataCharacteristics(8, 0, 2);

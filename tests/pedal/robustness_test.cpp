@@ -62,3 +62,16 @@ TEST(PedalDefaults, LooksLikeARealPedal)
     EXPECT_EQ(pedal.state().parameterMemory.size(), 200u);
     EXPECT_EQ(pedal.eepromBytes().left(4256), BuiltInAlgorithm(15)->bytes);
 }
+
+// The record of what was received and sent stays small however long the
+// pedal runs: memory dumps are 16 KiB each.
+TEST(PedalRobustness, EventRecordStaysBoundedInBytes)
+{
+    ModelDriver pedal;
+    for (int i = 0; i < 2000; ++i) ASSERT_EQ(pedal.sendHex("0C5000000000").size(), 1 + eeprom::kSize);
+    qint64 bytes = 0;
+    for (const auto& e : pedal.model.events()) bytes += e.bytes.size();
+    EXPECT_LE(bytes, PedalModel::kEventBytesLimit);
+    ASSERT_FALSE(pedal.model.events().isEmpty());
+    EXPECT_EQ(pedal.model.events().last().bytes.size(), 1 + eeprom::kSize) << "the newest events are kept";
+}

@@ -111,6 +111,22 @@ TEST_F(SendTest, TextThatIsNotHexadecimalIsNotSentAtAll)
     EXPECT_TRUE(ConsoleLines().contains("message not sent: 0A0BZZ0C is not hexadecimal text"));
 }
 
+TEST_F(SendTest, AMessageLongerThanTheTransmitBufferIsNotSent)
+{
+    // A full buffer still goes in one write.
+    EXPECT_TRUE(SendHexMessage(QString(2 * UsbBufferSize, 'A')));
+    ASSERT_EQ(fake->device().writes.size(), 1);
+    EXPECT_EQ(fake->device().writes[0], QByteArray(UsbBufferSize, '\xAA'));
+
+    fake->device().writes.clear();
+    RxBuffer.fill(0x5A);
+    EXPECT_FALSE(SendHexMessage(QString(2 * (UsbBufferSize + 16), 'B')));
+    EXPECT_TRUE(fake->device().writes.isEmpty());
+    EXPECT_TRUE(ConsoleLines().contains("message not sent: 65552 bytes do not fit the transmit buffer of 65536"));
+    EXPECT_EQ(RxBuffer.front(), 0x5A);
+    EXPECT_EQ(RxBuffer.back(), 0x5A);
+}
+
 TEST_F(SendTest, WriteDspMessageLogsAndSendsSevenBytes)
 {
     EXPECT_TRUE(WriteDspMessage("01", 0x0012, 0x00800000));
@@ -125,6 +141,13 @@ TEST_F(SendTest, AFailedWriteIsReportedAndReturnsFalse)
     fake->device().failures["FT_Write"] = ft::FT_IO_ERROR;
     EXPECT_FALSE(SendHexMessage("0200"));
     EXPECT_EQ(dialogs.messages, QStringList{"FT_Write - General IO error..."});
+}
+
+TEST_F(SendTest, AWriteCutShortIsNotTakenForASentMessage)
+{
+    fake->device().writeLimit = 1;
+    EXPECT_FALSE(SendHexMessage("0200"));
+    EXPECT_TRUE(ConsoleLines().contains("message not sent whole: 1 of 2 bytes written"));
 }
 
 }  // namespace

@@ -172,6 +172,25 @@ TEST_F(ExchangeTest, InFirmwareUpgradeModeTheFirstByteComesAsTwoHexDigits)
     }
 }
 
+TEST_F(ExchangeTest, ALinkLostBetweenTheWaitAndTheReadIsNoReply)
+{
+    // The queue shows the answer, then the link fails before it is read:
+    // nothing was received, in either mode.
+    ShowDriverErrors = false;
+    for (bool upgradeMode : {true, false}) {
+        mainState.FirmwareUpgradeMode = upgradeMode;
+        pedal().calls.clear();
+        pedal().failuresAfter["FT_GetQueueStatus"] = 1;
+        pedal().arrive(QByteArray("\x79", 1));
+        QByteArray text = "before";
+        const ReplyResult r = ReadReplyText(text);
+        EXPECT_EQ(r.status, ReplyStatus::NoReply) << upgradeMode;
+        EXPECT_EQ(text, "before") << upgradeMode;
+        pedal().failuresAfter.clear();
+        UsbPurgeRx();
+    }
+}
+
 TEST_F(ExchangeTest, ASecondExchangeStartedDuringTheWaitIsRefused)
 {
     pedal().replies.push_back({{500, QByteArray("14\r\n")}});
@@ -201,13 +220,26 @@ TEST_F(ExchangeTest, ASecondExchangeStartedDuringTheWaitIsRefused)
 
 TEST_F(ExchangeTest, APedalThatNeverStopsSendingIsCut)
 {
+    // Every piece is a well-formed value, so only the cut tells that the
+    // reply is not whole.
+    dialogs.expectMessages();
     for (int i = 0; i < 400; ++i) pedal().arrive("1\r\n", i * 30);
     const qint64 start = timing.now;
-    ReplyValues.clear();
+    ReplyValues = {14, 0, 21};
     const ReplyResult r = ReadReplyValues();
     EXPECT_LE((timing.now - start) / 1000, 10100);
-    EXPECT_TRUE(r.ok());
-    EXPECT_LT(ReplyValues.size(), 400);
+    EXPECT_EQ(r.status, ReplyStatus::Malformed);
+    EXPECT_EQ(ReplyValues, (QVector<quint8>{14, 0, 21}));
+    EXPECT_TRUE(r.problem.contains("the pedal did not stop sending")) << r.problem.toStdString();
+    EXPECT_TRUE(ConsoleLines().contains(r.problem));
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(dialogs.messages[0].contains("the pedal did not stop sending"));
+
+    // The text reader does not hand out a cut reply either.
+    for (int i = 0; i < 400; ++i) pedal().arrive("x", i * 30);
+    QByteArray text = "before";
+    EXPECT_EQ(ReadReplyText(text).status, ReplyStatus::Malformed);
+    EXPECT_EQ(text, "before");
 }
 
 }  // namespace

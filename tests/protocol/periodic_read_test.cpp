@@ -129,6 +129,24 @@ TEST_F(PeriodicReadTest, ADumpThatStopsIsReportedIncompleteWithItsCount)
     EXPECT_EQ(dialogs.messages, QStringList{"Memory is empty"});
 }
 
+TEST_F(PeriodicReadTest, ADumpAfterAStalledOneIsJudgedOnItsOwnBytes)
+{
+    dialogs.expectMessages();
+    // A dump of a written memory stops part-way, and no tick sees the quiet
+    // line: the pedal is unlinked and linked again after a while.
+    pedal().arrive(memoryDump(0x00).left(9000));
+    tick();
+    click("menuDisconnect");
+    timing.advanceMs(MemoryDumpQuietLimitMs + 500);
+    click("menuScan");
+    ASSERT_TRUE(mainState.DeviceLinked);
+    pedal().arrive(memoryDump());
+    tick();
+    EXPECT_EQ(dialogs.messages,
+              (QStringList{"Memory check incomplete: 9000 of 16385 bytes received", "Memory is empty"}));
+    EXPECT_EQ(MemoryDumpCollected(), 0);
+}
+
 TEST_F(PeriodicReadTest, EachTickLeavesDriverErrorsShown)
 {
     ShowDriverErrors = false;

@@ -29,6 +29,7 @@ public:
     FT_STATUS write(const char* buffer, DWORD count, DWORD* bytesWritten) override
     {
         if (FT_STATUS s = check("FT_Write")) return s;
+        if (d->writeLimit >= 0) count = qMin(count, DWORD(d->writeLimit));
         const QByteArray bytes(buffer, qsizetype(count));
         d->writes.append(bytes);
         *bytesWritten = count;
@@ -79,6 +80,8 @@ private:
     FT_STATUS check(const QString& call)
     {
         if (d->unplugged()) return d->unplugStatus;
+        const int made = ++d->calls[call];
+        if (d->failuresAfter.contains(call) && made > d->failuresAfter.value(call)) return FT_IO_ERROR;
         return d->failures.value(call, FT_OK);
     }
 

@@ -34,9 +34,17 @@ public:
         int wordLength = -1, stopBits = -1, parity = -1;
         int rxPurges = 0, txPurges = 0;
 
+        // A write takes at most this many bytes (-1: all), as a stalled
+        // device does when the write's time runs out.
+        int writeLimit = -1;
+
         // Calls that fail with a status, by name ("FT_GetQueueStatus",
         // "FT_Read", "FT_Write", "FT_Purge", "FT_SetBaudRate", ...).
         QMap<QString, ft::FT_STATUS> failures;
+        // Calls that work this many times and then fail with FT_IO_ERROR (a
+        // link lost between two calls of one operation), by name.
+        QMap<QString, int> failuresAfter;
+        QMap<QString, int> calls;
 
         // Scripted replies, one per write, in order; a write with none left
         // gets no reply (a silent pedal).

@@ -270,6 +270,23 @@ TEST_F(LinkTest, ASilentOrRefusingBootloaderFailsWithinTheTimeLimit)
     }
 }
 
+TEST_F(LinkTest, InUpgradeModeAFailedOpenStillSaysTheBootloaderLinkFailed)
+{
+    // Driver errors off, as during a firmware upgrade: the bootloader message
+    // is the only word the user gets.
+    auto& pedal = addPedal();
+    pedal.openStatus = ft::FT_DEVICE_NOT_FOUND;
+    startEditor();
+    mainState.FirmwareUpgradeMode = true;
+    ShowDriverErrors = false;
+    dialogs.expectMessages();
+    click("menuScan");
+    EXPECT_EQ(dialogs.messages, QStringList{"Connection to bootloader failed"});
+    EXPECT_TRUE(pedal.writes.isEmpty());
+    EXPECT_FALSE(mainState.DeviceLinked);
+    EXPECT_EQ(LinkParameters.Parity, 0);  // a later normal link is not left with even parity
+}
+
 TEST_F(LinkTest, UnlinkIsRefusedWhileACommandWaitsForThePedal)
 {
     auto& pedal = addPedal();

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
@@ -14,6 +15,9 @@
 using namespace ft;
 
 namespace {
+
+// The serial backend gives a write this long to leave (SerialBackend.cpp).
+constexpr int WriteDrainBoundMs = 2000;
 
 class SerialBackendTest : public ::testing::Test {
 protected:
@@ -111,6 +115,61 @@ TEST_F(SerialBackendTest, BytesTravelBothWaysAndPurgeDropsWhatWaits)
 
     EXPECT_EQ(FT_Close(handle), FT_OK);
     EXPECT_EQ(FT_Write(handle, request, 2, &written), FT_INVALID_HANDLE);
+}
+
+TEST_F(SerialBackendTest, BaudRateAndStopBitsReachTheTerminalAndUnknownCodesAreRefused)
+{
+    QByteArray serial = path.toLocal8Bit();
+    FT_HANDLE handle = nullptr;
+    ASSERT_EQ(FT_OpenEx(serial.data(), FT_OPEN_BY_SERIAL_NUMBER, &handle), FT_OK);
+    // The terminal's settings as another user of the device sees them.  A
+    // pseudo-terminal keeps speed and stop bits; it always reads back 8 data
+    // bits without parity, so those two cannot be seen here.
+    const int observer = ::open(serial.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(observer, 0);
+    const struct {
+        ULONG baud;
+        speed_t speed;
+        UCHAR stopBits;
+        bool twoStops;
+    } cases[] = {
+        {9600, B9600, FT_STOP_BITS_2, true},
+        {115200, B115200, FT_STOP_BITS_1, false},
+        {57600, B57600, FT_STOP_BITS_2, true},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(FT_SetBaudRate(handle, c.baud), FT_OK) << c.baud;
+        ASSERT_EQ(FT_SetDataCharacteristics(handle, FT_BITS_8, c.stopBits, FT_PARITY_NONE), FT_OK) << c.baud;
+        termios tio{};
+        ASSERT_EQ(tcgetattr(observer, &tio), 0);
+        EXPECT_EQ(cfgetospeed(&tio), c.speed) << c.baud;
+        EXPECT_EQ(cfgetispeed(&tio), c.speed) << c.baud;
+        EXPECT_EQ((tio.c_cflag & CSTOPB) != 0, c.twoStops) << c.baud;
+    }
+    EXPECT_EQ(FT_SetDataCharacteristics(handle, 6, FT_STOP_BITS_1, FT_PARITY_NONE), FT_INVALID_PARAMETER);
+    EXPECT_EQ(FT_SetDataCharacteristics(handle, FT_BITS_8, 1, FT_PARITY_NONE), FT_INVALID_PARAMETER);
+    EXPECT_EQ(FT_SetDataCharacteristics(handle, FT_BITS_8, FT_STOP_BITS_1, 5), FT_INVALID_PARAMETER);
+    ::close(observer);
+    EXPECT_EQ(FT_Close(handle), FT_OK);
+}
+
+TEST_F(SerialBackendTest, AWriteTheDeviceDoesNotTakeEndsInTimeAndCountsOnlyItsOwnBytes)
+{
+    QByteArray serial = path.toLocal8Bit();
+    FT_HANDLE handle = nullptr;
+    ASSERT_EQ(FT_OpenEx(serial.data(), FT_OPEN_BY_SERIAL_NUMBER, &handle), FT_OK);
+    // Nobody reads the other side: the terminal takes a few KiB, then nothing.
+    QByteArray block(65536, 'x');
+    DWORD written = 0;
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_EQ(FT_Write(handle, block.data(), DWORD(block.size()), &written), FT_OK);
+    EXPECT_LT(written, DWORD(block.size()));
+    char two[] = {0x02, 0x00};
+    ASSERT_EQ(FT_Write(handle, two, 2, &written), FT_OK);
+    EXPECT_LE(written, 2u);
+    EXPECT_LT(clock.elapsed(), 4 * WriteDrainBoundMs);
+    EXPECT_EQ(FT_Close(handle), FT_OK);
 }
 
 TEST_F(SerialBackendTest, AnUnknownSerialNumberIsNotFound)
