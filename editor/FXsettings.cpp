@@ -450,9 +450,12 @@ bool TformFXsettings::LoadParameterAddressesFrom(const QString& line1)
 
 quint32 TformFXsettings::SendDialParameter(RotaryDial* dial, int k)
 {
-    // Snapping re-enters the dial's handler with the snapped angle; that
-    // inner call does the write, this one only reports its value.
-    dial->setAngle(SnapDialAngle(dial->angle()));
+    {
+        // This call writes the snapped value itself; the snap must not fire
+        // the dial's handler, which would write it a second time.
+        const QSignalBlocker quiet(dial);
+        dial->setAngle(SnapDialAngle(dial->angle()));
+    }
     const quint32 value = DialAngleToValue(dial->angle());
     const QString text = ParameterWriteMessage(parameters.address(k), value);
     ConsolePrint("Send " + parameters.name(k) + " string (standard par): " + text);

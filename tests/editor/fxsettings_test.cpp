@@ -138,6 +138,21 @@ TEST_F(FXsettingsTest, DeadZoneAngleSnapsToTheNearerEnd)
     EXPECT_EQ(sentHex(), (QStringList{write(parHighPass, 0), write(parLowPass, 0x007FE000)}));
 }
 
+TEST_F(FXsettingsTest, SendDialParameterSnapsAnUnsnappedDialAndWritesOnce)
+{
+    {
+        const QSignalBlocker quiet(fx->dialDry);
+        fx->dialDry->setAngle(-100);  // in the dead zone
+    }
+    editorState.SendNow = true;
+    const quint32 value = fx->SendDialParameter(fx->dialDry, parDry);
+    editorState.SendNow = false;
+    EXPECT_EQ(fx->dialDry->angle(), -135);
+    EXPECT_EQ(value, 0u);
+    EXPECT_EQ(sentHex(), QStringList{write(parDry, 0)});
+    EXPECT_EQ(ConsoleLines().count("Send Dry string (standard par): " + write(parDry, 0)), 1);
+}
+
 TEST_F(FXsettingsTest, RangeIsWrittenAtAddressZero)
 {
     editorState.SendNow = true;
