@@ -406,6 +406,12 @@ bool TformFXsettings::eventFilter(QObject* watched, QEvent* event)
 void TformFXsettings::SetEffectControlsEnabled(bool status)
 {
     for (QWidget* child : findChildren<QWidget*>()) child->setEnabled(status);
+    if (!status) {
+        // Unlinked (or stopped by a gate): a dial write still held by the
+        // throttle would go to a closed device.
+        Timer1->stop();
+        editorState.PendingDialWrite.clear();
+    }
 }
 
 QString TformFXsettings::effectName() const

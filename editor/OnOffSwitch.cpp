@@ -35,12 +35,7 @@ void OnOffSwitch::paintEvent(QPaintEvent*)
     // Disabled parts fade into the background so an unlinked window reads
     // as inactive at a glance.
     const QColor background = BackdropColour(this);
-    auto faded = [enabled, background](QColor c, int = 0) {
-        if (enabled) return c;
-        const int grey = qGray(c.rgb());
-        return QColor((grey + 2 * background.red()) / 3, (grey + 2 * background.green()) / 3,
-                      (grey + 2 * background.blue()) / 3);
-    };
+    auto faded = [enabled, background](QColor c, int = 0) { return enabled ? c : FadedColour(c, background); };
     const QColor text = palette().color(QPalette::WindowText);
     const QRectF trackRect = QRectF(rect()).adjusted(1, 1, -1, -1);
     const qreal radius = trackRect.height() / 2;

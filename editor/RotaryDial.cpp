@@ -144,12 +144,7 @@ void RotaryDial::paintEvent(QPaintEvent*)
     // Disabled parts fade into the background so an unlinked window reads
     // as inactive at a glance.
     const QColor background = BackdropColour(this);
-    auto faded = [enabled, background](QColor c, int = 0) {
-        if (enabled) return c;
-        const int grey = qGray(c.rgb());
-        return QColor((grey + 2 * background.red()) / 3, (grey + 2 * background.green()) / 3,
-                      (grey + 2 * background.blue()) / 3);
-    };
+    auto faded = [enabled, background](QColor c, int = 0) { return enabled ? c : FadedColour(c, background); };
     const qreal side = qMin(width(), height());
     const qreal ring = qMax<qreal>(3.0, side / 10.0);
     const QRectF square((width() - side) / 2, (height() - side) / 2, side, side);

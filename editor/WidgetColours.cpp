@@ -16,3 +16,10 @@ QColor ReadableOn(const QColor& fill, const QColor& text)
     if (qAbs(fill.lightness() - text.lightness()) >= 90) return text;
     return fill.lightness() > 128 ? QColor(Qt::black) : QColor(Qt::white);
 }
+
+QColor FadedColour(const QColor& colour, const QColor& background)
+{
+    const int grey = qGray(colour.rgb());
+    return QColor((grey + 2 * background.red()) / 3, (grey + 2 * background.green()) / 3,
+                  (grey + 2 * background.blue()) / 3);
+}

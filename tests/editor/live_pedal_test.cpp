@@ -249,6 +249,24 @@ TEST_F(LivePedalTest, ADialWriteDueDuringAnotherCommandsWaitIsKeptForTheNextWind
     EXPECT_EQ(pedalValue(parInputLevel), 0x006A8000u);
 }
 
+TEST_F(LivePedalTest, UnlinkDropsADialWriteStillHeldByTheThrottle)
+{
+    link();
+    flushThrottle();
+    fx->dialDry->setAngle(0);
+    ASSERT_TRUE(fx->Timer1->isActive());
+    pedal->model().clearEvents();
+    click("menuDisconnect");
+    ASSERT_FALSE(mainState.DeviceLinked);
+    EXPECT_FALSE(fx->Timer1->isActive());
+    EXPECT_TRUE(editorState.PendingDialWrite.isEmpty());
+    // Even a late expiry has nothing to send to the closed device (an
+    // attempt would show an invalid-handle box, which fails this test).
+    fx->Timer1Timer();
+    letTheWireCarry();
+    EXPECT_TRUE(received().isEmpty());
+}
+
 TEST_F(LivePedalTest, ASecondRequestClickDuringTheWaitDoesNotMakeTheFirstEcho)
 {
     link();
