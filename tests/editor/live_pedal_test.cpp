@@ -2,7 +2,7 @@
 // effect settings window from the pedal's report, a dial changes the pedal's
 // parameter memory, "Request" brings the change back without echoing it, and
 // the two version gates.
-#include "EditorFixture.h"
+#include "VirtualPedalFixture.h"
 #include "app/MainState.h"
 #include "app/main.h"
 #include "console/PrintConsole.h"
@@ -17,21 +17,12 @@
 
 namespace {
 
-class LivePedalTest : public EditorFixture {
+class LivePedalTest : public VirtualPedalFixture {
 protected:
     void SetUp() override
     {
-        EditorFixture::SetUp();
-        pedal = std::make_unique<pedal::VirtualPedal>();
-        pedal::InstallVirtualPedal(pedal.get());
-        ft::AddBackend(std::make_shared<ft::VirtualBackend>());
+        VirtualPedalFixture::SetUp();
         image = *LoadBuiltInAlgorithmImage("Brontle_MK3_0015");
-    }
-    void TearDown() override
-    {
-        EditorFixture::TearDown();
-        pedal::InstallVirtualPedal(nullptr);
-        pedal.reset();
     }
     void link()
     {
@@ -71,7 +62,6 @@ protected:
         letTheWireCarry();
     }
 
-    std::unique_ptr<pedal::VirtualPedal> pedal;
     AlgorithmImage image;
     TformFXsettings* fx = nullptr;
 };

@@ -1,6 +1,6 @@
 // Link and exchange against the in-process virtual pedal (backend
 // `virtual`), with its link timing on the virtual clock and its faults.
-#include "EditorFixture.h"
+#include "VirtualPedalFixture.h"
 #include "app/MainState.h"
 #include "app/main.h"
 #include "console/PrintConsole.h"
@@ -14,27 +14,9 @@
 
 namespace {
 
-class VirtualPedalLinkTest : public EditorFixture {
+class VirtualPedalLinkTest : public VirtualPedalFixture {
 protected:
-    void SetUp() override
-    {
-        EditorFixture::SetUp();
-        pedal = std::make_unique<pedal::VirtualPedal>();
-        pedal::InstallVirtualPedal(pedal.get());
-        ft::AddBackend(std::make_shared<ft::VirtualBackend>());
-    }
-    void TearDown() override
-    {
-        EditorFixture::TearDown();
-        pedal::InstallVirtualPedal(nullptr);
-        pedal.reset();
-    }
-    void link()
-    {
-        startEditor();
-        click("menuScan");
-        ASSERT_TRUE(mainState.DeviceLinked);
-    }
+    void link() { startAndLink(); }
     // The device-information exchange as a command runs it.
     ReplyResult requestDeviceInformation()
     {
@@ -47,8 +29,6 @@ protected:
         return ReadReplyValues();
     }
     pedal::PedalFaults& faults() { return pedal->model().faults(); }
-
-    std::unique_ptr<pedal::VirtualPedal> pedal;
 };
 
 TEST_F(VirtualPedalLinkTest, TheVirtualPedalIsListedAndLinkedLikeARealOne)
