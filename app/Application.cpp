@@ -2,6 +2,7 @@
 
 #include "platform/Dialogs.h"
 
+#include <QIcon>
 #include <exception>
 
 BrontleApplication::BrontleApplication(int& argc, char** argv) : QApplication(argc, argv)
@@ -9,6 +10,7 @@ BrontleApplication::BrontleApplication(int& argc, char** argv) : QApplication(ar
     setApplicationName("Brontle Editor");
     setApplicationDisplayName("Brontle Editor");
     setOrganizationName("KAVRO");
+    setWindowIcon(QIcon(QStringLiteral(":/res/icons/brontle.png")));
 }
 
 bool BrontleApplication::notify(QObject* receiver, QEvent* event)

@@ -50,6 +50,7 @@ TEST_F(StartupTest, WindowsHaveTheirCaptionsAndSizes)
         }
         EXPECT_EQ(row.window->size(), row.size) << row.window->objectName().toStdString();
     }
+    EXPECT_FALSE(windows->main->windowIcon().pixmap(32).isNull()) << "the program's icon";
     // The main window cannot be resized.
     EXPECT_EQ(windows->main->minimumSize(), windows->main->maximumSize());
 }
