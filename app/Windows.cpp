@@ -33,5 +33,11 @@ std::unique_ptr<EditorWindows> CreateEditorWindows()
     windows->noteTrackingFilter = std::make_unique<TformNoteTrackingFilter>();
     windows->newVersionMsg = std::make_unique<TformNewVersionMsg>();
     windows->updateUpdater = std::make_unique<TformUpdateUpdater>();
+    // Closing the main window ends the run, whatever else is open; the other
+    // windows never keep the program alive on their own.
+    for (QWidget* w : std::initializer_list<QWidget*>{windows->firmwareUpgrade.get(), windows->print.get(),
+                                                      windows->fxSettings.get(), windows->noteTrackingFilter.get(),
+                                                      windows->newVersionMsg.get(), windows->updateUpdater.get()})
+        w->setAttribute(Qt::WA_QuitOnClose, false);
     return windows;
 }

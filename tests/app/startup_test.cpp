@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 class StartupTest : public EditorFixture {};
 
@@ -211,4 +212,17 @@ TEST_F(StartupTest, EnableUSBobjectsSwitchesEveryLinkDependentCommand)
     EnableDeviceButtons(true);
     EXPECT_TRUE(find<QPushButton>("btnRequest")->isEnabled());
     EXPECT_FALSE(find<QPushButton>("btnUpload")->isEnabled()) << "upload is not one of the five";
+}
+
+TEST_F(StartupTest, ClosingTheMainWindowEndsTheRunWhileOtherWindowsAreOpen)
+{
+    startEditor();
+    windows->main->show();
+    formPrint->show();
+    windows->fxSettings->show();
+    QTimer::singleShot(0, windows->main.get(), [this] { windows->main->close(); });
+    // Should the run go on, this ends the loop with another code.
+    QTimer::singleShot(2000, qApp, [] { QCoreApplication::exit(7); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(windows->main->isVisible());
 }
