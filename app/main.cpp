@@ -234,8 +234,8 @@ void TformMain::FormCreate()
     if (LoadResourceLines("octave"))
         FillEffectList();
     // 9: web version check: wired in with the update check.
-    // 10
-    menuAppVersion->setText("Editor Version: " + GetAppVersion());
+    // 10: the item's own text ends in a blank, so two blanks precede the version
+    menuAppVersion->setText(menuAppVersion->text() + " " + GetAppVersion());
     // 11
     BuildLookMenu();
     ApplyStoredLook();

@@ -84,7 +84,7 @@ TEST_F(StartupTest, OnlyTheUnlinkedCommandsAreUsableAfterStart)
 
     EXPECT_EQ(find<QLabel>("lblDeviceName")->text(), "No device found");
     EXPECT_EQ(action("menuSerialNumber")->text(), "Device Serial: ");
-    EXPECT_EQ(action("menuAppVersion")->text(), "Editor Version: 1.20");
+    EXPECT_EQ(action("menuAppVersion")->text(), "Editor Version:  1.20");
     EXPECT_EQ(find<QLabel>("lblFirmwareVersion")->toolTip(),
               "Shows which firmware is currently installed on the pedal");
     EXPECT_EQ(mainState.RequiredFirmwareVersion, 14);
