@@ -134,8 +134,12 @@ void TformPrint::flush()
         return;
     QString block;
     for (QString line : std::as_const(pending)) {
-        // A line break inside a line would make two lines of the view.
-        line.replace('\n', QChar::LineSeparator);
+        // A line break inside a line would make two lines of the view; the
+        // view breaks at CR, LF, CR LF and the paragraph separator alike.
+        line.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
+        for (QChar& c : line)
+            if (c == '\r' || c == '\n' || c == QChar::ParagraphSeparator)
+                c = QChar::LineSeparator;
         if (!block.isEmpty() || lineCount > 0)
             block += '\n';
         block += line;

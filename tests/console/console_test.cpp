@@ -147,6 +147,28 @@ TEST_F(ConsoleTest, LinesAreKeptWholeAndEmptyLinesCount)
     EXPECT_EQ(ConsoleLines(), (QStringList{"", "  padded  "}));
 }
 
+// Replies from the pedal are logged as they came, carriage returns included;
+// whatever line break a text holds, it stays one line of the log.
+TEST_F(ConsoleTest, EveryKindOfLineBreakInsideALineKeepsItOneLine)
+{
+    const QString texts[] = {"a\rb", "a\r\nb", "a\nb", QString("a") + QChar::ParagraphSeparator + "b",
+                             "reply\r\n"};
+    for (const QString& text : texts)
+        ConsolePrint(text);
+    ConsoleAppend("received Byte: \x79\r");
+    const QStringList lines = ConsoleLines();
+    ASSERT_EQ(lines.size(), 6) << lines.join('|').toStdString();
+    const QString sep(QChar::LineSeparator);
+    EXPECT_EQ(lines[0], "a" + sep + "b");
+    EXPECT_EQ(lines[1], "a" + sep + "b");
+    EXPECT_EQ(lines[2], "a" + sep + "b");
+    EXPECT_EQ(lines[3], "a" + sep + "b");
+    EXPECT_EQ(lines[4], "reply" + sep);
+    EXPECT_EQ(lines[5], "received Byte: y" + sep);
+    ConsolePrint("next");
+    EXPECT_EQ(ConsoleLines().size(), 7);
+}
+
 TEST_F(ConsoleTest, ABurstOfLinesArrivesWholeAndInOrder)
 {
     showConsole();
