@@ -204,10 +204,7 @@ void ApplyStoredLook()
         // A hand-edited file that is no look number leaves look 0 in place and
         // the file as it is.
         try {
-            const QString text = ReadSettingText(path);
-            bool ok = false;
-            const int n = text.toInt(&ok, 10);
-            if (ok && text == QString::number(n) && ApplyLook(LookResourceName(n)))
+            if (ApplyLook(LookResourceName(StrToInt(ReadSettingText(path)))))
                 return;
         } catch (const EditorError&) {
         }

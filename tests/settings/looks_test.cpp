@@ -91,6 +91,8 @@ TEST_F(LooksTest, StoredChoiceDecidesTheLookAtStart)
     const Case cases[] = {
         {"7", 7},       // only reachable through the file
         {"5", 5},
+        {"03", 3},      // a decimal number, written by hand
+        {"+4", 4},
         {"8", 0},       // no such look
         {"-1", 0},
         {"abc", 0},     // not a number
