@@ -120,7 +120,8 @@ void TformPrint::print(const QString& text, bool scroll)
     // loop next runs (or when someone reads the log), so that a burst of
     // thousands of lines costs one layout instead of thousands.
     pending.append(text);
-    scrollPending = scrollPending || scroll;
+    if (scroll)
+        scrollThrough = pending.size();
     if (!flushScheduled) {
         flushScheduled = true;
         QMetaObject::invokeMethod(this, &TformPrint::flush, Qt::QueuedConnection);
@@ -132,8 +133,22 @@ void TformPrint::flush()
     flushScheduled = false;
     if (pending.isEmpty())
         return;
+    // The view scrolls to the last line that ConsolePrint asked for; lines
+    // that ConsoleAppend added after it stay below the view.
+    insertLines(pending.mid(0, scrollThrough));
+    if (scrollThrough > 0)
+        scrollToEnd();
+    insertLines(pending.mid(scrollThrough));
+    pending.clear();
+    scrollThrough = 0;
+}
+
+void TformPrint::insertLines(const QStringList& lines)
+{
+    if (lines.isEmpty())
+        return;
     QString block;
-    for (QString line : std::as_const(pending)) {
+    for (QString line : lines) {
         // A line break inside a line would make two lines of the view; the
         // view breaks at CR, LF, CR LF and the paragraph separator alike.
         line.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
@@ -145,13 +160,9 @@ void TformPrint::flush()
         block += line;
         ++lineCount;
     }
-    pending.clear();
     QTextCursor cursor(Memo1->document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(block);
-    if (scrollPending)
-        scrollToEnd();
-    scrollPending = false;
 }
 
 void TformPrint::scrollToEnd()
@@ -164,7 +175,7 @@ void TformPrint::scrollToEnd()
 void TformPrint::btnClearClick()
 {
     pending.clear();
-    scrollPending = false;
+    scrollThrough = 0;
     Memo1->clear();
     lineCount = 0;
 }

@@ -50,7 +50,8 @@ public:
 
 private:
     QStringList pending;
-    bool scrollPending = false;
+    int scrollThrough = 0;  // pending lines up to the last one that scrolls
+    void insertLines(const QStringList& lines);
     bool flushScheduled = false;
 
 public:

@@ -107,6 +107,27 @@ TEST_F(ConsoleTest, ConsoleAppendNeverMovesTheView)
     EXPECT_EQ(ConsoleLines().last(), "appended");
 }
 
+// The log is handed to the view in bursts; a ConsoleAppend right after a
+// ConsolePrint in the same burst must not scroll any further than the print.
+TEST_F(ConsoleTest, AppendedLinesInTheSameBurstAsAPrintStayBelowTheView)
+{
+    showConsole();
+    printLines(200);
+    ConsolePrint("printed");
+    QCoreApplication::processEvents();
+    const int afterPrint = bar()->value();
+
+    QTest::mouseClick(formPrint->btnClear, Qt::LeftButton);
+    printLines(200);
+    ConsolePrint("printed");
+    for (int i = 0; i < 100; ++i)
+        ConsoleAppend("appended");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ConsoleLines().size(), 301);
+    EXPECT_EQ(bar()->value(), afterPrint);
+    EXPECT_LT(bar()->value(), bar()->maximum());
+}
+
 TEST_F(ConsoleTest, ClearThenPrintLeavesExactlyThatLine)
 {
     printLines(20);
