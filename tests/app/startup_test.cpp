@@ -7,6 +7,7 @@
 #include "editor/NoteTrackingFilter.h"
 #include "firmware/FirmwareUpgrade.h"
 #include "update/NewVersionMsg.h"
+#include "update/UpdateUpdater.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -45,6 +46,7 @@ TEST_F(StartupTest, WindowsHaveTheirCaptionsAndSizes)
         {(windows->newVersionMsg.get()), "New Version", {268, 151}},
     };
     EXPECT_EQ(windows->main->windowTitle(), "Brontle Editor");
+    EXPECT_EQ(windows->updateUpdater->windowTitle(), "UpdateUpdater");
     for (const Row& row : rows) {
         if (row.caption) {
             EXPECT_EQ(row.window->windowTitle(), row.caption);

@@ -4,6 +4,7 @@
 #include "app/main.h"
 #include "platform/Convert.h"
 #include "settings/FunctionsUnit.h"
+#include "usb/D2XXUnit.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,6 +58,7 @@ TEST_F(PreferencesTest, StoredContentDecidesTheFlags)
         EXPECT_EQ(action("menuShowUpdateMsg")->isChecked(), c.showUpdate);
         EXPECT_EQ(mainState.ReportUSBErrors, c.reportUsb);
         EXPECT_EQ(action("menuReportUSBErrors")->isChecked(), c.reportUsb);
+        EXPECT_EQ(ShowDriverErrors, c.reportUsb) << "the driver's dialogs follow the preference at start";
         // Reading never rewrites a file that exists.
         EXPECT_EQ(readFile(settingsPath("ReportUSBErrors.txt")), c.content);
     }
@@ -68,6 +70,7 @@ TEST_F(PreferencesTest, ReportUsbErrorsClickRewritesTheFile)
     click("menuReportUSBErrors");
     EXPECT_FALSE(action("menuReportUSBErrors")->isChecked());
     EXPECT_FALSE(mainState.ReportUSBErrors);
+    EXPECT_TRUE(ShowDriverErrors) << "the click changes only the preference";
     EXPECT_EQ(readFile(settingsPath("ReportUSBErrors.txt")), QByteArray("NO"));
     click("menuReportUSBErrors");
     EXPECT_TRUE(mainState.ReportUSBErrors);
