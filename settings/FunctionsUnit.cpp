@@ -14,6 +14,8 @@
 #include <QHash>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <filesystem>
+#include <system_error>
 
 bool ShowUpdateMessage = true;
 
@@ -42,8 +44,13 @@ bool makeFolder(const QString& path, QString* reason)
         *reason = QStringLiteral("a file of that name is in the way: %1").arg(QDir::toNativeSeparators(path));
         return false;
     }
-    if (!QDir().mkpath(path)) {
-        *reason = QStringLiteral("cannot create %1").arg(QDir::toNativeSeparators(path));
+    // std::filesystem, unlike QDir::mkpath, tells why it failed.
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(path.toStdU16String()), error);
+    if (error || !QFileInfo(path).isDir()) {
+        *reason = QStringLiteral("cannot create %1: %2")
+                      .arg(QDir::toNativeSeparators(path),
+                           error ? QString::fromLocal8Bit(error.message()) : QStringLiteral("unknown reason"));
         return false;
     }
     return true;

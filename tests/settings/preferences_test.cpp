@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <cerrno>
+#include <system_error>
 
 class PreferencesTest : public EditorFixture {};
 
@@ -103,6 +105,9 @@ TEST_F(PreferencesTest, UnwritableSettingsAreReportedOnceAndStartUpGoesOn)
     ASSERT_EQ(dialogs.messages.size(), 3);
     EXPECT_TRUE(dialogs.messages[0].startsWith("Error creating folder: "));
     EXPECT_TRUE(dialogs.messages[1].startsWith("Error creating subfolder: "));
+    // The system's own reason follows: KAVRO is no folder.
+    EXPECT_TRUE(dialogs.messages[1].contains(QString::fromStdString(std::generic_category().message(ENOTDIR))))
+        << dialogs.messages[1].toStdString();
     EXPECT_TRUE(dialogs.messages[2].startsWith("Cannot write the settings file "));
     EXPECT_TRUE(ShowUpdateMessage);
     EXPECT_TRUE(mainState.ReportUSBErrors);
