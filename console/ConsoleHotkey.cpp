@@ -34,6 +34,9 @@ public:
             return true;
         }
         if (formPrint) {
+            // A minimised console would stay out of sight after show().
+            if (formPrint->isMinimized())
+                formPrint->setWindowState(formPrint->windowState() & ~Qt::WindowMinimized);
             formPrint->show();
             formPrint->raise();
         }

@@ -76,6 +76,19 @@ TEST_F(ConsoleTest, HotkeyNeedsCtrlAndShiftAndWorksFromBothWindows)
     EXPECT_TRUE(formPrint->isVisible());
 }
 
+TEST_F(ConsoleTest, HotkeyBringsBackAMinimisedConsole)
+{
+    windows->main->show();
+    showConsole();
+    formPrint->showMinimized();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(formPrint->isMinimized());
+    QTest::keyClick(windows->main.get(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(formPrint->isVisible());
+    EXPECT_FALSE(formPrint->isMinimized());
+}
+
 TEST_F(ConsoleTest, UncheckedScrollLeavesTheViewWhereTheUserPutIt)
 {
     showConsole();
