@@ -228,3 +228,45 @@ TEST_F(StartupTest, ClosingTheMainWindowEndsTheRunWhileOtherWindowsAreOpen)
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_FALSE(windows->main->isVisible());
 }
+
+// The menu tree in its designed order, by object name; "-" marks a hidden item.
+TEST_F(StartupTest, MenuTreeIsInItsDesignedOrder)
+{
+    startEditor();
+    auto names = [](const QList<QAction*>& actions) {
+        QStringList list;
+        for (QAction* a : actions) {
+            const QString name = a->menu() ? a->menu()->objectName() : a->objectName();
+            list << (a->isVisible() ? name : "-" + name);
+        }
+        return list;
+    };
+    EXPECT_EQ(names(windows->main->MenuBar1->actions()),
+              (QStringList{"menuFile", "menuConnection", "menuSettings", "menuFirmwareUpgrade", "menuInfo"}));
+    const struct {
+        const char* menu;
+        QStringList items;
+    } menus[] = {
+        {"menuFile", {"menuLoadPreset", "menuSavePreset", "-menuLoadIR", "menuLoadAlgorithmFromFile"}},
+        {"menuConnection", {"menuScan", "-menuConnect", "menuDisconnect"}},
+        {"menuSettings",
+         {"-menuLiveEnable", "menuLook", "menuMIDI", "-menuEnableAllParameters", "menuUploadTuningsData",
+          "menuReportUSBErrors", "menuInstrumentRange", "menuBypassStatus", "-menuRangeLimit"}},
+        {"menuMIDI", {"menuMIDIchannel"}},
+        {"menuInstrumentRange", {"menuStandard", "menuLow"}},
+        {"menuBypassStatus", {"menuStoreBypassStatus", "menuDoNotStoreBypassStatus"}},
+        {"menuRangeLimit", {"menuRangeLimitOFF", "menuRangeLimitON"}},
+        {"menuFirmwareUpgrade", {"menuFirmwareUpgradeMode", "-menuStartFirmwareUpgrade", "menuEraseSettings"}},
+        {"menuInfo",
+         {"-menuQuickStart", "menuSupport", "menuAppVersion", "menuNewAppVersion", "menuUpdateNow",
+          "menuShowUpdateMsg", "menuSerialNumber"}},
+    };
+    for (const auto& m : menus)
+        EXPECT_EQ(names(find<QMenu>(m.menu)->actions()), m.items) << m.menu;
+    // Check items and their design marks.
+    for (const char* name : {"menuLiveEnable", "menuReportUSBErrors", "menuStoreBypassStatus",
+                             "menuDoNotStoreBypassStatus", "menuShowUpdateMsg"})
+        EXPECT_TRUE(action(name)->isCheckable()) << name;
+    EXPECT_TRUE(action("menuDoNotStoreBypassStatus")->isChecked());
+    EXPECT_FALSE(action("menuStoreBypassStatus")->isChecked());
+}
