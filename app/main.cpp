@@ -334,10 +334,10 @@ bool TformMain::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == lstEffects && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        // The handler moves the selection by one; the list's own arrow
-        // handling would move it a second time, so the key stops here.
-        if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier)
-            return move_up_or_down(key->key());
+        // The handler moves the selection by one, whatever modifiers are
+        // held; the list's own arrow handling would move it a second time,
+        // so an arrow key stops here.
+        return move_up_or_down(key->key());
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -140,6 +140,22 @@ TEST_F(EffectListTest, ArrowKeysMoveTheSelectionByOneAndStopAtTheEnds)
     EXPECT_FALSE(windows->fxSettings->isVisible()) << "moving by key does not open the effect";
 }
 
+// The handler looks at the key alone: held modifiers change nothing.
+TEST_F(EffectListTest, ArrowKeysWithModifiersHeldMoveAndLogTheSame)
+{
+    for (Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::ShiftModifier),
+                                            Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+        list->setCurrentRow(1);
+        formPrint->btnClearClick();
+        QTest::keyClick(list, Qt::Key_Up, modifiers);
+        EXPECT_EQ(list->currentRow(), 0) << int(modifiers);
+        QTest::keyClick(list, Qt::Key_Down, modifiers);
+        QTest::keyClick(list, Qt::Key_Down, modifiers);
+        EXPECT_EQ(list->currentRow(), 2) << int(modifiers);
+        EXPECT_EQ(ConsoleLines(), (QStringList{"arrow up pressed", "arrow down pressed", "arrow down pressed"}));
+    }
+}
+
 TEST_F(EffectListTest, ClickWhileUnlinkedOpensTheEffectWindowBesideTheMainWindowWithControlsDisabled)
 {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
