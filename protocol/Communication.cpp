@@ -68,11 +68,13 @@ struct ExchangeScope {
     ~ExchangeScope() { --exchangeDepth; }
 };
 
-ReplyResult busyResult(const QString& what)
+// Another command holds the link: say so in the console and refuse.
+ReplyResult refusedWhileBusy(const QString& what)
 {
     ReplyResult r;
     r.status = ReplyStatus::Busy;
     r.problem = QStringLiteral("link busy: %1 refused while waiting for the pedal").arg(what);
+    ConsolePrint(r.problem);
     return r;
 }
 
@@ -293,11 +295,8 @@ ReplyResult CollectReply(QByteArray& reply, const ReplyWait& wait, bool stopAtFi
 
 ReplyResult ReadReplyValues(const ReplyWait& wait)
 {
-    if (LinkBusy()) {
-        ReplyResult busy = busyResult(QStringLiteral("reading a reply"));
-        ConsolePrint(busy.problem);
-        return busy;
-    }
+    if (LinkBusy())
+        return refusedWhileBusy(QStringLiteral("reading a reply"));
     ExchangeScope scope;
     QByteArray reply;
     ReplyResult result = CollectReply(reply, wait);
@@ -327,11 +326,8 @@ ReplyResult ReadReplyValues(const ReplyWait& wait)
 
 ReplyResult ReadReplyText(QByteArray& text, const ReplyWait& wait)
 {
-    if (LinkBusy()) {
-        ReplyResult busy = busyResult(QStringLiteral("reading a reply"));
-        ConsolePrint(busy.problem);
-        return busy;
-    }
+    if (LinkBusy())
+        return refusedWhileBusy(QStringLiteral("reading a reply"));
     ExchangeScope scope;
     QByteArray reply;
     const bool upgradeMode = mainState.FirmwareUpgradeMode;

@@ -1,8 +1,7 @@
 // Message text: hexadecimal conversions, the checksum and the send step.
 #include <gtest/gtest.h>
 
-#include "Doubles.h"
-#include "FakeFtDevice.h"
+#include "FakeLinkFixture.h"
 #include "console/PrintConsole.h"
 #include "platform/Convert.h"
 #include "protocol/Communication.h"
@@ -66,23 +65,7 @@ TEST(DspMessageText, AddressInFourDigitsValueInEightTwosComplement)
     EXPECT_EQ(DspMessageText("01", 5, -0x00800000), "010005FF800000");
 }
 
-class SendTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ft::ResetDeviceLayer();
-        ResetD2XXUnit();
-        ResetCommunication();
-        ResetConsoleLog();
-        fake = FakeFtDevice::install();
-        ASSERT_EQ(Open_USB_Device_By_Serial_Number("BR000015"), ft::FT_OK);
-    }
-    void TearDown() override { ft::ResetDeviceLayer(); }
-
-    ScriptedDialogs dialogs;
-    VirtualTiming timing;
-    std::shared_ptr<FakeFtDevice> fake;
-};
+class SendTest : public FakeLinkFixture {};
 
 TEST_F(SendTest, SendsLengthDivTwoBytesInOneWrite)
 {

@@ -4,8 +4,7 @@
 
 #include <QTimer>
 
-#include "Doubles.h"
-#include "FakeFtDevice.h"
+#include "FakeLinkFixture.h"
 #include "app/MainState.h"
 #include "console/PrintConsole.h"
 #include "protocol/Communication.h"
@@ -13,29 +12,7 @@
 
 namespace {
 
-class ExchangeTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ft::ResetDeviceLayer();
-        ResetD2XXUnit();
-        ResetCommunication();
-        ResetConsoleLog();
-        ResetMainState();
-        fake = FakeFtDevice::install();
-        ASSERT_EQ(Open_USB_Device_By_Serial_Number("BR000015"), ft::FT_OK);
-    }
-    void TearDown() override
-    {
-        ft::ResetDeviceLayer();
-        ResetMainState();
-    }
-    FakeFtDevice::Device& pedal() { return fake->device(); }
-
-    ScriptedDialogs dialogs;
-    VirtualTiming timing;
-    std::shared_ptr<FakeFtDevice> fake;
-};
+class ExchangeTest : public FakeLinkFixture {};
 
 TEST_F(ExchangeTest, AWholeReplyIsDecodedLoggedAndPurged)
 {
