@@ -10,6 +10,9 @@ BrontleApplication::BrontleApplication(int& argc, char** argv) : QApplication(ar
     setApplicationName("Brontle Editor");
     setApplicationDisplayName("Brontle Editor");
     setOrganizationName("KAVRO");
+    // Matches the installed desktop entry, so desktops show its name and icon
+    // for the running windows.
+    setDesktopFileName(QStringLiteral("com.kavro.BrontleEditor"));
     setWindowIcon(QIcon(QStringLiteral(":/res/icons/brontle.png")));
 }
 
