@@ -72,9 +72,10 @@ set(CPACK_PACKAGE_NAME brontle-editor)
 set(CPACK_PACKAGE_VENDOR KAVRO)
 set(CPACK_PACKAGE_CONTACT KAVRO)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "editor for the Brontle MK3 octave-down pedal")
-set(CPACK_PACKAGE_DESCRIPTION "Links the Brontle MK3 pedal over its FTDI USB bridge, reads its state and \
-edits the effect live; assigns the pedal's controls and footswitch actions and sets its tuning and \
-pedal-wide settings.  Comes with a virtual pedal on a pseudo-terminal for use without the hardware.")
+set(CPACK_PACKAGE_DESCRIPTION "Links the Brontle MK3 pedal over its FTDI USB bridge, reads its state
+and edits the effect live; assigns the pedal's controls and footswitch
+actions and sets its tuning and pedal-wide settings.  Comes with a virtual
+pedal on a pseudo-terminal for use without the hardware.")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The version check talks HTTPS and checks the server's certificate.

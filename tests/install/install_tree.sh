@@ -89,7 +89,7 @@ rsvg-convert -w 48 -h 48 "$usr/share/icons/hicolor/scalable/apps/$id.svg" -o "$w
 # Manual page: formats without warnings, answers to both names, shows the
 # editor's synopsis and every option either program's --help lists.
 man_dir="$usr/share/man"
-manual() { MANPATH="$man_dir" MANWIDTH=1000 man -E ascii --warnings "$@" 2>"$work/man.log"; }
+manual() { MAN_DISABLE_SECCOMP=1 MANPATH="$man_dir" MANWIDTH=1000 man -E ascii --warnings "$@" 2>"$work/man.log"; }
 for name in brontle-editor brontle-virtual-pedal; do
     manual "$name" >"$work/$name.txt" || problem "man $name fails: $(cat "$work/man.log")"
     [ ! -s "$work/man.log" ] || problem "man $name warns: $(cat "$work/man.log")"
