@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the install and package checks: a check reports every problem it
 # finds and fails at the end, so one run shows them all.
 problems=0

@@ -9,6 +9,7 @@ build="$(cd "$1" && pwd -P)"
 source_dir="$(cd "$2" && pwd -P)"
 version="$3"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=tests/install/checks.sh
 source "$here/checks.sh"
 need_tools cpack dpkg-deb dpkg-shlibdeps file strings
 

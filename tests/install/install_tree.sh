@@ -9,6 +9,7 @@ set -euo pipefail
 build="$1"
 version="$2"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=tests/install/checks.sh
 source "$here/checks.sh"
 need_tools cmake desktop-file-validate appstreamcli file readelf man rsvg-convert
 
@@ -57,6 +58,9 @@ desktop-file-validate "$desktop" >"$work/desktop.log" 2>&1 ||
     problem "desktop-file-validate: $(cat "$work/desktop.log")"
 appstreamcli validate --no-net "$metainfo" >"$work/metainfo.log" 2>&1 ||
     problem "appstreamcli validate: $(cat "$work/metainfo.log")"
+# The tree as a software centre reads it: the metainfo finds its desktop entry.
+appstreamcli validate-tree --no-net "$dest" >"$work/tree.log" 2>&1 ||
+    problem "appstreamcli validate-tree: $(cat "$work/tree.log")"
 field() { sed -n "s/^$1=//p" "$desktop" | head -n 1; }
 exec_program="$(field Exec | cut -d' ' -f1)"
 [ -n "$exec_program" ] && [ -x "$usr/bin/$exec_program" ] ||
