@@ -114,7 +114,7 @@ TEST_F(LinkOverPtyTest, UploadSelectedOverTheSerialBackendShowsThePedalsAnswer)
     TformMain* main = windows->main.get();
     ASSERT_GT(main->lstEffects->count(), 0);
     main->lstEffects->setCurrentRow(0);
-    main->effetto_cliccato(main->lstEffects->item(0));
+    main->GetResourceFile();  // the selection, as the device information makes it
     ASSERT_EQ(SelectedEffectName, "Brontle MK3 0015");
 
     // The device information after the upload may meet a busy machine; its
