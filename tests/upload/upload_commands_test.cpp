@@ -541,6 +541,8 @@ TEST_F(UploadScriptedTest, AFailedWriteEndsTheUploadAtOnce)
     EXPECT_EQ(main->lblStatus->text(), "Upload Failed");
     EXPECT_LT(timing.now - again, 2'000'000);
     EXPECT_TRUE(ConsoleLines().contains("upload failed: the link to the pedal is gone"));
+    EXPECT_FALSE(main->UploadCheckTimer->isActive()) << "the watchdog stops with the wait";
+    EXPECT_TRUE(main->Timer_USB_Read->isActive()) << "still linked: the periodic read runs again";
 }
 
 }  // namespace
