@@ -17,10 +17,9 @@ const QString PresetFilter = QStringLiteral("Preset files (*.txt)");
 
 // The seventeen labels logged on loading, lines 1 to 17.
 const char* const LoadLogLabels[] = {
-    "Dry: ",      "SubMix: ",      "Minus1oct: ",     "Minus2oct: ",       "Wave: ",
-    "LowPass: ",  "HighPass: ",    "FirstHarmonic: ", "Split: ",           "Range: ",
-    "input_level: ", "Wave2_Pitch: ", "Clip: ",       "DominantNoteCut: ", "HighNoteCut: ",
-    "DryHPF: ",   "Limit Range UP: ",
+    "Dry: ",      "SubMix: ",          "Minus1oct: ",   "Minus2oct: ", "Wave: ",           "LowPass: ",
+    "HighPass: ", "FirstHarmonic: ",   "Split: ",       "Range: ",     "input_level: ",    "Wave2_Pitch: ",
+    "Clip: ",     "DominantNoteCut: ", "HighNoteCut: ", "DryHPF: ",    "Limit Range UP: ",
 };
 
 bool createPresetFolder()

@@ -20,8 +20,9 @@ ImageBytes AlgorithmImageBytes(const QString& hexText)
         return result;
     }
     if (bytes.size() > MaxAlgorithmBytes) {
-        result.problem =
-            QStringLiteral("the image holds %1 bytes; at most %2 fit the pedal's buffer").arg(bytes.size()).arg(MaxAlgorithmBytes);
+        result.problem = QStringLiteral("the image holds %1 bytes; at most %2 fit the pedal's buffer")
+                             .arg(bytes.size())
+                             .arg(MaxAlgorithmBytes);
         return result;
     }
     result.bytes = std::move(bytes);

@@ -37,11 +37,11 @@ public:
         int answerMs = 2000;   // an answer that never ends is cut here
     };
     struct Callbacks {
-        std::function<void(int percent)> progress;            // while the image is written
-        std::function<void()> stillNoAnswer;                  // a watchdog period passed without an answer
-        std::function<void()> answerStarts;                   // the first bytes of the answer are there
-        std::function<void(int count)> readCount;             // bytes of each read of the answer (the last one 0)
-        std::function<void(const QByteArray& text)> answer;   // the answer so far, at most AnswerBytes
+        std::function<void(int percent)> progress;           // while the image is written
+        std::function<void()> stillNoAnswer;                 // a watchdog period passed without an answer
+        std::function<void()> answerStarts;                  // the first bytes of the answer are there
+        std::function<void(int count)> readCount;            // bytes of each read of the answer (the last one 0)
+        std::function<void(const QByteArray& text)> answer;  // the answer so far, at most AnswerBytes
     };
     enum class Outcome {
         Done,         // written whole / answered

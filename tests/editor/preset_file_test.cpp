@@ -1,14 +1,15 @@
 // Preset files as bytes: what the editor writes, what it reads back, what it
 // refuses, and that a failed save keeps the old file.
-#include "editor/PresetFile.h"
+#include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <csignal>
-#include <gtest/gtest.h>
-#include <sys/resource.h>
+
+#include "editor/PresetFile.h"
 
 namespace {
 

@@ -153,8 +153,7 @@ TEST_F(StoreAndPresetsTest, SavePresetAsksForANameAndWritesTheValues)
         dialogs.answerFile(presetPath(n.chosen));
         click("menuSavePreset");
         ASSERT_EQ(dialogs.fileDialogs.size(), 1);
-        EXPECT_EQ(dialogs.fileDialogs[0],
-                  "save|Save Preset File|" + PresetFolder() + "|Preset files (*.txt)|txt");
+        EXPECT_EQ(dialogs.fileDialogs[0], "save|Save Preset File|" + PresetFolder() + "|Preset files (*.txt)|txt");
         EXPECT_TRUE(QFileInfo(PresetFolder()).isDir());
         const QString saved = presetPath(n.saved);
         EXPECT_EQ(dialogs.messages.last(), "File saved successfully: " + saved);
@@ -206,10 +205,10 @@ TEST_F(StoreAndPresetsTest, LoadPresetSetsTheValuesLogsAndWritesEveryChangedCont
     const QString dry = "Dry: " + Hex8(v[parDry]);
     const int first = int(log.indexOf(dry));
     ASSERT_GE(first, 0) << log.join('\n').toStdString();
-    const QStringList labels{"Dry: ",      "SubMix: ",      "Minus1oct: ",     "Minus2oct: ",       "Wave: ",
-                             "LowPass: ",  "HighPass: ",    "FirstHarmonic: ", "Split: ",           "Range: ",
-                             "input_level: ", "Wave2_Pitch: ", "Clip: ",       "DominantNoteCut: ", "HighNoteCut: ",
-                             "DryHPF: ",   "Limit Range UP: "};
+    const QStringList labels{
+        "Dry: ",      "SubMix: ",          "Minus1oct: ",   "Minus2oct: ", "Wave: ",          "LowPass: ",
+        "HighPass: ", "FirstHarmonic: ",   "Split: ",       "Range: ",     "input_level: ",   "Wave2_Pitch: ",
+        "Clip: ",     "DominantNoteCut: ", "HighNoteCut: ", "DryHPF: ",    "Limit Range UP: "};
     for (int k = 0; k < labels.size(); ++k) EXPECT_EQ(log.value(first + k), labels[k] + Hex8(v[size_t(k)]));
     EXPECT_FALSE(log.value(first + 17).startsWith("Noise Gate"));
 
@@ -273,8 +272,8 @@ TEST_F(StoreAndPresetsTest, ARefusedOrCancelledLoadChangesNothingAndSendsNothing
 TEST_F(StoreAndPresetsTest, CommandsStartedWhileAnotherWaitsAreRefused)
 {
     fx->parameters.setValue(parInputLevel, 0x00400000);
-    const QStringList commands{"btnSaveParameters", "menuSavePreset", "menuLoadPreset", "menuUploadTuningsData",
-                               "btnUpload", "menuLoadAlgorithmFromFile"};
+    const QStringList commands{"btnSaveParameters",     "menuSavePreset", "menuLoadPreset",
+                               "menuUploadTuningsData", "btnUpload",      "menuLoadAlgorithmFromFile"};
     for (const QString& name : commands) {
         sent.clear();
         const int logSize = int(ConsoleLines().size());

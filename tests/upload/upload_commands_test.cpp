@@ -16,12 +16,12 @@
 #include "protocol/Communication.h"
 #include "protocol/DeviceInfo.h"
 #include "protocol/PeriodicRead.h"
+#include "test_paths.h"
 #include "upload/AlgorithmUpload.h"
 #include "upload/EffectList.h"
 #include "upload/Tunings.h"
 #include "usb/D2XXUnit.h"
 #include "usb/FtBackend.h"
-#include "test_paths.h"
 
 namespace {
 
@@ -69,12 +69,9 @@ TEST(AlgorithmImageBytesTest, WholePairsOnlyAndNoMoreThanTheBuffer)
         QString text;
         int bytes;  // -1: refused
     } cases[] = {
-        {"upper and lower case", "0010a0FF", 4},
-        {"odd digit count: the last digit is dropped", "0010A", 2},
-        {"a non-hex pair in the middle", "0010ZZ00", -1},
-        {"a non-hex second digit", "000G", -1},
-        {"65536 bytes", QString(2 * 65536, '7'), 65536},
-        {"65537 bytes", QString(2 * 65537, '7'), -1},
+        {"upper and lower case", "0010a0FF", 4},          {"odd digit count: the last digit is dropped", "0010A", 2},
+        {"a non-hex pair in the middle", "0010ZZ00", -1}, {"a non-hex second digit", "000G", -1},
+        {"65536 bytes", QString(2 * 65536, '7'), 65536},  {"65537 bytes", QString(2 * 65537, '7'), -1},
     };
     for (const auto& c : cases) {
         const ImageBytes image = AlgorithmImageBytes(c.text);
@@ -514,7 +511,7 @@ TEST_F(UploadScriptedTest, TheAnswerIsShownAsSentNeverPaddedWithOlderBytes)
 
 TEST_F(UploadScriptedTest, AFailedWriteEndsTheUploadAtOnce)
 {
-    dialogs.expectMessages();  // the driver's box for FT_Write
+    dialogs.expectMessages();                // the driver's box for FT_Write
     device().failuresAfter["FT_Write"] = 3;  // the bypass and two pieces go out
     dialogs.answerFile(writeDat("fail.dat", pattern(4000)));
     dialogs.answerYes();
