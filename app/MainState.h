@@ -17,6 +17,7 @@ struct MainRunState {
     QString DeviceSerialNumber;
     quint8 InstrumentRangeCode = 0;
     bool ReportUSBErrors = false;
+    bool AllParametersEnabled = false;  // "Enable All Parameters" (hidden menu item)
 };
 
 extern MainRunState mainState;

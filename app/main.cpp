@@ -66,6 +66,7 @@ TformMain::TformMain(QWidget* parent) : QMainWindow(parent)
     connect(menuConnect, &QAction::triggered, this, &TformMain::ConnectOnClick);
     connect(menuDisconnect, &QAction::triggered, this, &TformMain::menuDisconnectClick);
     connect(Timer_USB_Read, &QTimer::timeout, this, &TformMain::Timer_USB_ReadTimer);
+    ConnectStoreAndUploadCommands();
 
     move(37, 31);
     InstallConsoleHotkey(this);

@@ -96,9 +96,10 @@ public:
         QString title;
         QString filter;
         QString defaultSuffix;
+        QString initialDir;
     };
-    FileDialogSettings SaveDialog1{"Save Preset File", "Text file (*.txt)", "txt"};
-    FileDialogSettings OpenDialog1{QString(), "Dat files (*.dat)", QString()};
+    FileDialogSettings SaveDialog1{"Save Preset File", "Text file (*.txt)", "txt", QString()};
+    FileDialogSettings OpenDialog1{QString(), "Dat files (*.dat)", QString(), QString()};
 
     void FormCreate();
     void EnableUSBobjects(bool status);
@@ -129,6 +130,22 @@ public:
     void RangeLimit(bool status);
     // Connects the buttons and menu items above (editor/MainCommands.cpp).
     void ConnectLiveEditingCommands();
+
+    // Storing and presets (editor/SaveParametersCommand.cpp, editor/Presets.cpp)
+    void btnSaveParametersClick();
+    void OnClickEnableAllParameters();
+    void menuSavePresetClick();
+    void menuLoadPresetClick();
+    // Uploads (upload/UploadCommands.cpp)
+    void btnUploadClick();
+    void menuLoadAlgorithmFromFileClick();
+    void UploadCheckTimerTimer();
+    void menuUploadTuningsDataClick();
+    // Waits for the pedal's answer to an upload and shows it in lblStatus;
+    // with withDeviceInfo the device information is read afterwards.
+    void WaitForUploadReply(bool withDeviceInfo);
+    // Connects the commands above (upload/UploadCommands.cpp).
+    void ConnectStoreAndUploadCommands();
 
     // Link (usb/Link.h) and periodic read (protocol/PeriodicRead.h)
     void menuScanClick();

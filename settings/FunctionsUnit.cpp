@@ -58,6 +58,8 @@ bool makeFolder(const QString& path, QString* reason)
 
 }  // namespace
 
+bool CreateFolderPath(const QString& path, QString* reason) { return makeFolder(path, reason); }
+
 QString MakerFolder() { return joinPath(platform::environment().documentsFolder(), MakerFolderName); }
 
 QString SettingsFolder() { return joinPath(MakerFolder(), ProductFolderName); }

@@ -14,6 +14,9 @@ QString SettingsFolder();
 
 void CreateMakerFolder(const QString& name);
 void CreateSettingsFolder(const QString& maker, const QString& product);
+// Creates `path` with any missing parents; false, with the system's reason,
+// when it cannot.
+bool CreateFolderPath(const QString& path, QString* reason);
 
 // Whole-file text write (UTF-8, no byte-order mark) and read (byte-order
 // marks for UTF-8 and UTF-16 LE/BE; UTF-8 otherwise; the system 8-bit code

@@ -42,3 +42,10 @@ void BuildTuningData()
     for (const QString& text : TuningTable()) TuningDataText += text;
     ConsolePrint("tuning data: " + TuningDataText);
 }
+
+QString TuningDataMessage()
+{
+    QString text = QStringLiteral("0E");
+    for (const QString& byte : TuningTable()) text += byte;
+    return text;
+}

@@ -19,3 +19,7 @@ extern QString TuningDataText;
 
 // Sets TuningDataText from TuningTable and logs "tuning data: " with it.
 void BuildTuningData();
+
+// The tuning data message as hexadecimal text: 0E, then the 640 table bytes
+// (641 bytes).
+QString TuningDataMessage();

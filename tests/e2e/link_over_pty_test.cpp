@@ -16,6 +16,7 @@
 #include "usb/D2XXUnit.h"
 #include "usb/DeviceBackends.h"
 #include "usb/FtBackend.h"
+#include "upload/EffectList.h"
 
 namespace {
 
@@ -103,6 +104,27 @@ TEST_F(LinkOverPtyTest, LinksReadsTheDeviceInformationAndUnlinks)
     EXPECT_FALSE(mainState.DeviceLinked);
     EXPECT_EQ(ft::OpenHandleCount(), 0);
     EXPECT_TRUE(action("menuScan")->isEnabled());
+}
+
+TEST_F(LinkOverPtyTest, UploadSelectedOverTheSerialBackendShowsThePedalsAnswer)
+{
+    startEditorWithPort();
+    click("menuScan");
+    ASSERT_TRUE(mainState.DeviceLinked);
+    TformMain* main = windows->main.get();
+    ASSERT_GT(main->lstEffects->count(), 0);
+    main->lstEffects->setCurrentRow(0);
+    main->GetResourceFile();  // the selection, as the device information makes it
+    ASSERT_EQ(SelectedEffectName, "Brontle MK3 0015");
+
+    // The device information after the upload may meet a busy machine; its
+    // boxes are not what this test is about.
+    dialogs.expectMessages();
+    dialogs.answerYes();
+    clickButton("btnUpload");
+    EXPECT_EQ(main->lblStatus->text(), "ALGORITHM LOADED!") << ConsoleLines().join('\n').toStdString();
+    EXPECT_TRUE(ConsoleLines().contains("num of bytes: 4256"));
+    EXPECT_FALSE(main->UploadCheckTimer->isActive());
 }
 
 }  // namespace

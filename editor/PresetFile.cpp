@@ -1,0 +1,104 @@
+#include "editor/PresetFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+namespace {
+
+const QByteArray Utf8Mark("\xEF\xBB\xBF", 3);
+
+bool isEightHexDigits(const QString& line)
+{
+    if (line.size() != 8) return false;
+    for (QChar c : line)
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+}  // namespace
+
+QString PresetText(const PresetValues& values)
+{
+    QStringList lines;
+    for (quint32 value : values) lines << Hex8(value);
+    return lines.join('\r');
+}
+
+QByteArray PresetFileBytes(const QString& text)
+{
+    return Utf8Mark + text.toUtf8();
+}
+
+QString PresetFileName(const QString& chosen)
+{
+    return chosen.endsWith(QStringLiteral(".txt"), Qt::CaseSensitive) ? chosen : chosen + QStringLiteral(".txt");
+}
+
+PresetParse ParsePresetBytes(const QByteArray& bytes)
+{
+    PresetParse result;
+    const QByteArray body = bytes.startsWith(Utf8Mark) ? bytes.mid(Utf8Mark.size()) : bytes;
+    QStringList lines = QString::fromUtf8(body).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    while (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    if (lines.size() < ParameterCount) {
+        result.problem = QStringLiteral("the file has %1 lines; a preset has %2").arg(lines.size()).arg(ParameterCount);
+        return result;
+    }
+    PresetValues values{};
+    for (int k = 0; k < ParameterCount; ++k) {
+        const QString& line = lines[k];
+        if (!isEightHexDigits(line)) {
+            result.problem =
+                QStringLiteral("line %1 (\"%2\") is not eight hexadecimal digits").arg(k + 1).arg(line.left(40));
+            return result;
+        }
+        values[size_t(k)] = line.toUInt(nullptr, 16);
+    }
+    result.lines = lines.mid(0, ParameterCount);
+    result.values = values;
+    return result;
+}
+
+PresetParse ReadPresetFile(const QString& path)
+{
+    PresetParse result;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.problem = file.errorString();
+        return result;
+    }
+    if (file.size() > PresetMaxBytes) {
+        result.problem =
+            QStringLiteral("the file holds %1 bytes; a preset holds at most %2").arg(file.size()).arg(PresetMaxBytes);
+        return result;
+    }
+    // One byte more than allowed tells a file that grew since its size was read.
+    const QByteArray bytes = file.read(PresetMaxBytes + 1);
+    if (file.error() != QFileDevice::NoError) {
+        result.problem = file.errorString();
+        return result;
+    }
+    if (bytes.size() > PresetMaxBytes) {
+        result.problem = QStringLiteral("the file holds more than %1 bytes").arg(PresetMaxBytes);
+        return result;
+    }
+    return ParsePresetBytes(bytes);
+}
+
+QString WritePresetFile(const QString& path, const QString& text)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+    const QByteArray bytes = PresetFileBytes(text);
+    // Writes are buffered: only a flush shows whether the bytes reached the
+    // temporary file, and commit() would replace the old file all the same.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return reason;
+    }
+    if (!file.commit()) return file.errorString();
+    return {};
+}

@@ -1,0 +1,37 @@
+// The main window's "Save Parameters" button and the hidden "Enable All
+// Parameters" toggle.
+#include "app/MainState.h"
+#include "app/main.h"
+#include "console/PrintConsole.h"
+#include "editor/EditorSend.h"
+#include "editor/FXsettings.h"
+#include "editor/StoreSettings.h"
+#include "platform/Dialogs.h"
+#include "platform/Timing.h"
+#include "protocol/Communication.h"
+
+void TformMain::btnSaveParametersClick()
+{
+    if (!formFXsettings) return;
+    ExchangeLock lock("Save Parameters");
+    if (!lock.acquired()) return;
+    const QString text = StoreSettingsMessage(formFXsettings->parameters);
+    ConsolePrint("Store settings message (HEX): " + text);
+    ConsolePrint(QString::number(text.size() / 2));
+    if (!platform::AskYesNo("Save Parameters to pedal?")) return;
+    // A dial write the throttle sent while the question was open is already
+    // out; the purge and the write follow each other with no event between.
+    SendEditorMessage(text, true);
+    platform::Sleep(100);
+}
+
+void TformMain::OnClickEnableAllParameters()
+{
+    mainState.AllParametersEnabled = !mainState.AllParametersEnabled;
+    menuEnableAllParameters->setChecked(mainState.AllParametersEnabled);
+    if (!formFXsettings) return;
+    TformFXsettings& fx = *formFXsettings;
+    for (QWidget* dial : {fx.dialDry, fx.dialSubMix, fx.dialMinus1Oct, fx.dialMinus2Oct, fx.dialRange})
+        dial->setEnabled(mainState.AllParametersEnabled);
+    for (QWidget* dial : {fx.dialLowPass, fx.dialHighPass, fx.dial1stHarmonic}) dial->setEnabled(true);
+}

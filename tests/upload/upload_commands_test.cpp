@@ -1,0 +1,545 @@
+// "Upload Selected", "Load Effect From File" and "Upload Tuning Data",
+// against the in-process virtual pedal and against a scripted device whose
+// answers and faults a test chooses.
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTimer>
+#include <functional>
+
+#include "FakeFtDevice.h"
+#include "VirtualPedalFixture.h"
+#include "app/MainState.h"
+#include "app/main.h"
+#include "console/PrintConsole.h"
+#include "pedal/PedalModel.h"
+#include "protocol/Communication.h"
+#include "protocol/DeviceInfo.h"
+#include "protocol/PeriodicRead.h"
+#include "test_paths.h"
+#include "upload/AlgorithmUpload.h"
+#include "upload/EffectList.h"
+#include "upload/Tunings.h"
+#include "usb/D2XXUnit.h"
+#include "usb/FtBackend.h"
+
+namespace {
+
+// The fixture's virtual clock, with a look at the main window after every
+// round of event handling: what lblStatus showed, and a hook for acting in
+// the middle of a command as a user (or an unplugged cable) could.
+class WatchedTiming : public platform::Timing {
+public:
+    explicit WatchedTiming(VirtualTiming& clock) : clock(clock) { platform::setTiming(this); }
+    ~WatchedTiming() override { platform::setTiming(&clock); }
+    void sleep(int ms) override
+    {
+        clock.sleep(ms);
+        look();
+    }
+    void processEvents() override
+    {
+        clock.processEvents();
+        look();
+    }
+    qint64 nowUs() override { return clock.nowUs(); }
+
+    void look()
+    {
+        if (formMain && (statuses.isEmpty() || statuses.last() != formMain->lblStatus->text()))
+            statuses << formMain->lblStatus->text();
+        if (during) during();
+    }
+
+    VirtualTiming& clock;
+    QStringList statuses;  // every text lblStatus showed, in order
+    std::function<void()> during;
+};
+
+QByteArray imageBytes(const QString& resourceName)
+{
+    LoadResourceLines(resourceName);
+    return QByteArray::fromHex(ResourceLines.value(0).toLatin1());
+}
+
+TEST(AlgorithmImageBytesTest, WholePairsOnlyAndNoMoreThanTheBuffer)
+{
+    const struct {
+        const char* name;
+        QString text;
+        int bytes;  // -1: refused
+    } cases[] = {
+        {"upper and lower case", "0010a0FF", 4},          {"odd digit count: the last digit is dropped", "0010A", 2},
+        {"a non-hex pair in the middle", "0010ZZ00", -1}, {"a non-hex second digit", "000G", -1},
+        {"65536 bytes", QString(2 * 65536, '7'), 65536},  {"65537 bytes", QString(2 * 65537, '7'), -1},
+    };
+    for (const auto& c : cases) {
+        const ImageBytes image = AlgorithmImageBytes(c.text);
+        if (c.bytes < 0) {
+            EXPECT_TRUE(image.bytes.isEmpty()) << c.name;
+            EXPECT_FALSE(image.problem.isEmpty()) << c.name;
+        } else {
+            EXPECT_TRUE(image.problem.isEmpty()) << c.name;
+            EXPECT_EQ(image.bytes.size(), c.bytes) << c.name;
+        }
+    }
+    EXPECT_TRUE(AlgorithmImageBytes("0010ZZ00").problem.contains("\"ZZ\" at byte 2"));
+}
+
+// ---- against the virtual pedal
+
+class UploadPedalTest : public VirtualPedalFixture {
+protected:
+    void SetUp() override
+    {
+        VirtualPedalFixture::SetUp();
+        startEditor();
+        InstallDeviceInfoRequest();
+        main = windows->main.get();
+        main->show();
+        click("menuScan");
+        ASSERT_TRUE(mainState.DeviceLinked);
+        select(0);
+        pedal->model().clearEvents();
+    }
+    void TearDown() override
+    {
+        watch.reset();
+        VirtualPedalFixture::TearDown();
+    }
+    void select(int row)
+    {
+        main->lstEffects->setCurrentRow(row);
+        main->effetto_cliccato(main->lstEffects->item(row));
+    }
+    // Messages the pedal took in, in order, from the first bypass on (dial
+    // writes of the link may still arrive before it).
+    QList<pedal::PedalModel::Event> received() const
+    {
+        QList<pedal::PedalModel::Event> list;
+        for (const auto& e : pedal->model().events())
+            if (e.kind == 'R' && (!list.isEmpty() || e.bytes == QByteArray::fromHex("0D01"))) list << e;
+        return list;
+    }
+    // The percentage lblStatus shows while the image goes out, or -1.
+    int percentShown() const
+    {
+        const QString s = main->lblStatus->text();
+        if (!s.startsWith("Uploading... ") || !s.endsWith(" %")) return -1;
+        return s.mid(13, s.size() - 15).toInt();
+    }
+    // Whether the pedal took in a bypass, an image or tuning data at all.
+    bool tookUploadBytes() const
+    {
+        for (const auto& e : pedal->model().events())
+            if (e.kind == 'R' && (e.bytes == QByteArray::fromHex("0D01") || e.bytes.size() > 100)) return true;
+        return false;
+    }
+    WatchedTiming& watched()
+    {
+        if (!watch) watch = std::make_unique<WatchedTiming>(timing);
+        return *watch;
+    }
+
+    TformMain* main = nullptr;
+    std::unique_ptr<WatchedTiming> watch;
+};
+
+TEST_F(UploadPedalTest, UploadSelectedSendsImage0015AfterTheBypassAndShowsTheAnswer)
+{
+    WatchedTiming& w = watched();
+    // The window mid-upload, for a person to look at.
+    QImage shot;
+    w.during = [&] {
+        if (shot.isNull() && percentShown() >= 30) shot = main->grab().toImage();
+    };
+    dialogs.answerYes();
+    clickButton("btnUpload");
+
+    EXPECT_EQ(dialogs.questions, QStringList{"Upload the selected algorithm?"});
+    const auto messages = received();
+    ASSERT_GE(messages.size(), 3);
+    EXPECT_EQ(messages[0].bytes.toHex().toUpper(), "0D01");
+    const QByteArray image = messages[1].bytes;
+    EXPECT_EQ(image.size(), 4256);
+    EXPECT_EQ(image, imageBytes("Brontle_MK3_0015"));
+    EXPECT_TRUE(image.startsWith(QByteArray::fromHex("0010A000270007")));
+    EXPECT_GE(messages[1].us - messages[0].us, 40000) << "the image follows the bypass after 40 ms";
+    EXPECT_EQ(messages[2].bytes.toHex().toUpper(), "0200") << "then the device information";
+
+    const QStringList log = ConsoleLines();
+    for (const char* line : {"resource name: Brontle_MK3_0015", "size: 4256", "num of bytes: 4256", "write to device",
+                             "received: ALGORITHM LOADED!"})
+        EXPECT_TRUE(log.contains(line)) << line;
+    EXPECT_TRUE(log.contains("filecontent (first 128 bytes): " + ResourceLines.value(0).left(256)));
+    EXPECT_EQ(main->lblStatus->text(), "ALGORITHM LOADED!");
+    EXPECT_EQ(main->lblAlgorithmVersion->text(), "Device Algorithm: 0015");
+    EXPECT_FALSE(main->UploadCheckTimer->isActive());
+    EXPECT_TRUE(main->Timer_USB_Read->isActive());
+
+    // Progress on the wire: rising percentages up to 100, then the wait.
+    QList<int> percents;
+    for (const QString& s : w.statuses)
+        if (s.startsWith("Uploading... ") && s.endsWith(" %")) percents << s.mid(13, s.size() - 15).toInt();
+    ASSERT_GE(percents.size(), 5) << w.statuses.join(" | ").toStdString();
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    EXPECT_LT(percents.first(), 50);
+    EXPECT_EQ(percents.last(), 100);
+    ASSERT_FALSE(shot.isNull());
+    const QString folder = QStringLiteral(BRONTLE_BINARY_DIR "/screenshots");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(shot.save(folder + "/main_upload_progress.png"));
+    const int waiting = int(w.statuses.indexOf("Uploading..."));
+    EXPECT_GT(waiting, int(w.statuses.indexOf("Uploading... 100 %")));
+    EXPECT_GT(int(w.statuses.indexOf("ALGORITHM LOADED!")), waiting);
+}
+
+TEST_F(UploadPedalTest, TheAlgorithmGateFollowsTheUploadedImage)
+{
+    main->lstEffects->addItem("Brontle MK3 0014");
+    dialogs.expectMessages();
+    select(1);
+    dialogs.answerYes();
+    clickButton("btnUpload");
+    EXPECT_EQ(pedal->model().state().algorithmNumber, 0x0014);
+    EXPECT_EQ(main->lblAlgorithmVersion->text(), "Device Algorithm: 0014");
+    EXPECT_TRUE(dialogs.messages.join('\n').contains("Upload the latest version of Brontle MK3 algorithm"));
+    EXPECT_FALSE(main->btnRequest->isEnabled()) << "the gate stops the pedal commands";
+    EXPECT_TRUE(main->btnUpload->isEnabled());
+
+    select(0);
+    dialogs.messages.clear();
+    dialogs.answerYes();
+    clickButton("btnUpload");
+    EXPECT_EQ(pedal->model().state().algorithmNumber, 0x0015);
+    EXPECT_EQ(main->lblAlgorithmVersion->text(), "Device Algorithm: 0015");
+    EXPECT_TRUE(main->btnRequest->isEnabled()) << "the gate is gone";
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('\n').toStdString();
+}
+
+TEST_F(UploadPedalTest, DeclinedOrImpossibleUploadsSendNothing)
+{
+    dialogs.answerNo();
+    clickButton("btnUpload");
+    EXPECT_FALSE(tookUploadBytes());
+    EXPECT_TRUE(main->Timer_USB_Read->isActive()) << "No starts the periodic read again";
+    EXPECT_FALSE(main->UploadCheckTimer->isActive());
+
+    dialogs.answerNo();
+    click("menuUploadTuningsData");
+    EXPECT_FALSE(tookUploadBytes());
+    EXPECT_TRUE(ConsoleLines().last().startsWith("tuning data: ")) << "logged before the question";
+
+    // A selection whose entry names no image.
+    SelectedEffectName = "Brontle MK3 0099";
+    dialogs.expectMessages();
+    dialogs.answerYes();
+    clickButton("btnUpload");
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(dialogs.messages[0].startsWith("Error loading resource: "));
+    EXPECT_FALSE(tookUploadBytes()) << "not even the bypass";
+    EXPECT_TRUE(main->Timer_USB_Read->isActive());
+    EXPECT_FALSE(main->UploadCheckTimer->isActive());
+    EXPECT_EQ(main->lblStatus->text(), "Status: ");
+}
+
+TEST_F(UploadPedalTest, OtherCommandsAreRefusedWhileTheImageGoesOut)
+{
+    WatchedTiming& w = watched();
+    bool clicked = false;
+    w.during = [&] {
+        if (!clicked && percentShown() >= 50) {
+            clicked = true;
+            clickButton("btnRequest");
+            click("menuDisconnect");
+        }
+    };
+    dialogs.answerYes();
+    clickButton("btnUpload");
+    ASSERT_TRUE(clicked) << w.statuses.join(" | ").toStdString();
+    const QStringList log = ConsoleLines();
+    EXPECT_TRUE(log.contains("link busy: Request refused while waiting for the pedal"));
+    EXPECT_TRUE(log.contains("link busy: Unlink refused while waiting for the pedal"));
+    EXPECT_TRUE(mainState.DeviceLinked);
+    const auto messages = received();
+    ASSERT_GE(messages.size(), 2);
+    EXPECT_EQ(messages[1].bytes, imageBytes("Brontle_MK3_0015")) << "nothing came between the image's bytes";
+    EXPECT_EQ(main->lblStatus->text(), "ALGORITHM LOADED!");
+}
+
+TEST_F(UploadPedalTest, UnpluggingDuringTheWriteEndsTheUploadCleanly)
+{
+    WatchedTiming& w = watched();
+    w.during = [&] {
+        if (pedal->present() && percentShown() >= 40) pedal->unplug();
+    };
+    dialogs.expectMessages();  // the driver's error box
+    dialogs.answerYes();
+    clickButton("btnUpload");
+    EXPECT_FALSE(pedal->present());
+    EXPECT_EQ(main->lblStatus->text(), "Upload Failed");
+    EXPECT_FALSE(main->UploadCheckTimer->isActive());
+    EXPECT_FALSE(w.statuses.contains("Uploading... 100 %"));
+    EXPECT_TRUE(ConsoleLines().last().startsWith("upload failed: "));
+}
+
+TEST_F(UploadPedalTest, UnlinkingDuringTheWaitEndsTheUploadWithoutThePeriodicRead)
+{
+    WatchedTiming& w = watched();
+    // What the link layer does when it finds the pedal gone.
+    w.during = [&] {
+        if (mainState.DeviceLinked && main->lblStatus->text() == "Uploading...") {
+            mainState.DeviceLinked = false;
+            StopPeriodicRead();
+        }
+    };
+    pedal->setLatencyMs(3000);  // the answer would come late
+    dialogs.answerYes();
+    const qint64 start = timing.now;
+    clickButton("btnUpload");
+    EXPECT_LT(timing.now - start, 2'000'000) << "the wait ended at once";
+    EXPECT_EQ(main->lblStatus->text(), "Upload Failed");
+    EXPECT_FALSE(main->UploadCheckTimer->isActive());
+    EXPECT_FALSE(main->Timer_USB_Read->isActive()) << "no periodic read on an unlinked pedal";
+}
+
+TEST_F(UploadPedalTest, TuningDataGoesOutAfterTheBypassAndThePedalKeepsIt)
+{
+    dialogs.answerYes();
+    click("menuUploadTuningsData");
+    EXPECT_EQ(dialogs.questions, QStringList{"Upload Tuning Data?"});
+    timing.advanceMs(200);
+    pedal->hostAvailable();
+    const auto messages = received();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[0].bytes.toHex().toUpper(), "0D01");
+    const QByteArray data = messages[1].bytes;
+    ASSERT_EQ(data.size(), 641);
+    EXPECT_TRUE(data.startsWith(QByteArray::fromHex("0E007FF5EC")));
+    EXPECT_TRUE(data.endsWith(QByteArray::fromHex("FF8137C0")));
+    EXPECT_GE(messages[1].us - messages[0].us, 400000);
+    EXPECT_EQ(pedal->model().state().tuningData, data.mid(1));
+    EXPECT_EQ(pedal->model().state().tuningData, QByteArray::fromHex(TuningTable().join("").toLatin1()));
+    const QStringList log = ConsoleLines();
+    EXPECT_TRUE(log.contains("num_of_bytes: 641"));
+    EXPECT_TRUE(log.contains("tuning data: " + TuningTable().join("")));
+    EXPECT_EQ(timing.sleeps.mid(timing.sleeps.size() - 2), (QList<int>{400, 100}));
+}
+
+// ---- against a scripted device
+
+class UploadScriptedTest : public EditorFixture {
+protected:
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        fake = FakeFtDevice::install();
+        startEditor();
+        main = windows->main.get();
+        ASSERT_EQ(Open_USB_Device_By_Serial_Number("BR000015"), ft::FT_OK);
+        mainState.DeviceLinked = true;
+        main->EnableUSBobjects(true);
+        main->Timer_USB_Read->start();
+        watch = std::make_unique<WatchedTiming>(timing);
+        folder = environment.docs.path();
+    }
+    void TearDown() override
+    {
+        watch.reset();
+        EditorFixture::TearDown();
+    }
+    FakeFtDevice::Device& device() { return fake->device(); }
+    QString writeDat(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = QDir(folder).filePath(name);
+        writeFile(path, bytes);
+        return path;
+    }
+    // The pedal answers `answer` `afterMs` after the last byte of `size` bytes.
+    void answerAfter(int size, const QByteArray& answer, int afterMs)
+    {
+        auto total = std::make_shared<int>(0);
+        device().onWrite = [=](FakeFtDevice::Device& d, const QByteArray& bytes) {
+            if (bytes == QByteArray::fromHex("0D01")) return;
+            *total += int(bytes.size());
+            if (*total == size) d.arrive(answer, afterMs);
+        };
+    }
+    QByteArray sentAfterBypass() const
+    {
+        QByteArray all;
+        const auto& writes = fake->device().writes;
+        for (int i = 1; i < writes.size(); ++i) all += writes[i];
+        return all;
+    }
+    static QByteArray pattern(int size)
+    {
+        QByteArray b(size, '\0');
+        for (int i = 0; i < size; ++i) b[i] = char((i * 7 + i / 256) & 0xFF);
+        return b;
+    }
+
+    std::shared_ptr<FakeFtDevice> fake;
+    TformMain* main = nullptr;
+    std::unique_ptr<WatchedTiming> watch;
+    QString folder;
+};
+
+TEST_F(UploadScriptedTest, AFileOf65536BytesGoesOutWholeAndTheFolderIsRemembered)
+{
+    const QByteArray bytes = pattern(65536);
+    const QString path = writeDat("full.dat", bytes);
+    answerAfter(65536, "ALGORITHM LOADED!", 300);
+    dialogs.answerFile(path);
+    dialogs.answerYes();
+    click("menuLoadAlgorithmFromFile");
+
+    EXPECT_EQ(dialogs.fileDialogs.value(0), "open|||Dat files (*.dat)");
+    EXPECT_EQ(dialogs.questions, QStringList{"Upload the selected algorithm?"});
+    ASSERT_FALSE(device().writes.isEmpty());
+    EXPECT_EQ(device().writes[0], QByteArray::fromHex("0D01"));
+    EXPECT_EQ(sentAfterBypass(), bytes);
+    EXPECT_TRUE(timing.sleeps.contains(400));
+    const QStringList log = ConsoleLines();
+    EXPECT_TRUE(log.contains("Opening - " + path));
+    EXPECT_TRUE(log.contains("65536 Bytes Sent ..."));
+    EXPECT_TRUE(log.contains("num of bytes received from device: 17"));
+    EXPECT_TRUE(log.contains("num of bytes received from device: 0"));
+    EXPECT_TRUE(log.contains("received: ALGORITHM LOADED!"));
+    EXPECT_EQ(main->lblStatus->text(), "ALGORITHM LOADED!");
+    EXPECT_FALSE(main->UploadCheckTimer->isActive());
+    EXPECT_TRUE(main->Timer_USB_Read->isActive());
+    EXPECT_FALSE(device().writes.contains(QByteArray::fromHex("0200"))) << "no device information after a file upload";
+
+    // The next dialog starts in the folder of the file chosen last.
+    dialogs.answerFile(QString());
+    click("menuLoadAlgorithmFromFile");
+    EXPECT_EQ(dialogs.fileDialogs.value(1), "open||" + folder + "|Dat files (*.dat)");
+}
+
+TEST_F(UploadScriptedTest, FilesThatCannotGoOutWholeAreRefusedBeforeAnythingIsSent)
+{
+    dialogs.expectMessages();
+    const struct {
+        const char* name;
+        QString path;
+        const char* shown;
+    } cases[] = {
+        {"one byte too many", writeDat("big.dat", pattern(65537)), "at most 65536"},
+        {"empty", writeDat("empty.dat", QByteArray()), "is empty"},
+        {"missing", QDir(folder).filePath("gone.dat"), "Cannot read "},
+    };
+    for (const auto& c : cases) {
+        dialogs.messages.clear();
+        dialogs.answerFile(c.path);
+        click("menuLoadAlgorithmFromFile");
+        ASSERT_EQ(dialogs.messages.size(), 1) << c.name;
+        EXPECT_TRUE(dialogs.messages[0].contains(c.shown)) << c.name << ": " << dialogs.messages[0].toStdString();
+        EXPECT_TRUE(dialogs.questions.isEmpty()) << c.name;
+        EXPECT_TRUE(device().writes.isEmpty()) << c.name;
+        EXPECT_FALSE(main->UploadCheckTimer->isActive()) << c.name;
+        EXPECT_TRUE(main->Timer_USB_Read->isActive()) << c.name;
+    }
+    // Declined and cancelled: nothing sent, the timers as they were.
+    dialogs.answerFile(writeDat("ok.dat", pattern(300)));
+    dialogs.answerNo();
+    click("menuLoadAlgorithmFromFile");
+    dialogs.answerFile(QString());
+    click("menuLoadAlgorithmFromFile");
+    EXPECT_TRUE(device().writes.isEmpty());
+    EXPECT_FALSE(main->UploadCheckTimer->isActive());
+    EXPECT_TRUE(main->Timer_USB_Read->isActive());
+}
+
+TEST_F(UploadScriptedTest, AnAnswerAfterSevenSecondsReplacesUploadFailed)
+{
+    answerAfter(500, "ALGORITHM LOADED!", 7000);
+    dialogs.answerFile(writeDat("late.dat", pattern(500)));
+    dialogs.answerYes();
+    click("menuLoadAlgorithmFromFile");
+    const int failed = int(watch->statuses.indexOf("Upload Failed"));
+    ASSERT_GE(failed, 0) << watch->statuses.join(" | ").toStdString();
+    EXPECT_GT(int(watch->statuses.indexOf("ALGORITHM LOADED!")), failed);
+    EXPECT_EQ(main->lblStatus->text(), "ALGORITHM LOADED!");
+    EXPECT_FALSE(main->UploadCheckTimer->isActive());
+    EXPECT_TRUE(main->Timer_USB_Read->isActive());
+}
+
+TEST_F(UploadScriptedTest, ASilentPedalEndsTheWaitAfterTwentySeconds)
+{
+    dialogs.answerFile(writeDat("silent.dat", pattern(500)));
+    dialogs.answerYes();
+    qint64 sentAt = 0;
+    device().onWrite = [&](FakeFtDevice::Device&, const QByteArray&) { sentAt = timing.now; };
+    click("menuLoadAlgorithmFromFile");
+    const qint64 waited = timing.now - sentAt;
+    EXPECT_GE(waited, 19'000'000);
+    EXPECT_LT(waited, 21'000'000);
+    EXPECT_EQ(main->lblStatus->text(), "Upload Failed");
+    EXPECT_FALSE(main->UploadCheckTimer->isActive());
+    EXPECT_TRUE(main->Timer_USB_Read->isActive());
+    EXPECT_TRUE(ConsoleLines().contains("upload failed: no answer from the pedal"));
+}
+
+TEST_F(UploadScriptedTest, TheAnswerIsShownAsSentNeverPaddedWithOlderBytes)
+{
+    RxBuffer.fill(quint8('X'));
+    answerAfter(100, "OK", 10);
+    dialogs.answerFile(writeDat("short.dat", pattern(100)));
+    dialogs.answerYes();
+    click("menuLoadAlgorithmFromFile");
+    EXPECT_EQ(main->lblStatus->text(), "OK");
+    EXPECT_TRUE(ConsoleLines().contains("received: OK"));
+
+    // An answer in two pieces is shown whole.
+    device().onWrite = nullptr;
+    device().writes.clear();
+    auto total = std::make_shared<int>(0);
+    device().onWrite = [total](FakeFtDevice::Device& d, const QByteArray& bytes) {
+        if (bytes == QByteArray::fromHex("0D01")) return;
+        *total += int(bytes.size());
+        if (*total == 100) {
+            d.arrive("ALGORITHM", 5);
+            d.arrive(" LOADED!", 40);
+        }
+    };
+    dialogs.answerFile(writeDat("split.dat", pattern(100)));
+    dialogs.answerYes();
+    click("menuLoadAlgorithmFromFile");
+    EXPECT_EQ(main->lblStatus->text(), "ALGORITHM LOADED!");
+}
+
+TEST_F(UploadScriptedTest, AFailedWriteEndsTheUploadAtOnce)
+{
+    dialogs.expectMessages();                // the driver's box for FT_Write
+    device().failuresAfter["FT_Write"] = 3;  // the bypass and two pieces go out
+    dialogs.answerFile(writeDat("fail.dat", pattern(4000)));
+    dialogs.answerYes();
+    const qint64 start = timing.now;
+    click("menuLoadAlgorithmFromFile");
+    EXPECT_EQ(sentAfterBypass().size(), 2 * AlgorithmUpload::PieceBytes);
+    EXPECT_TRUE(ConsoleLines().contains(QString::number(2 * AlgorithmUpload::PieceBytes) + " Bytes Sent ..."));
+    EXPECT_EQ(main->lblStatus->text(), "Upload Failed");
+    EXPECT_FALSE(main->UploadCheckTimer->isActive());
+    EXPECT_TRUE(main->Timer_USB_Read->isActive());
+    EXPECT_LT(timing.now - start, 1'000'000) << "no wait for an answer to half an image";
+
+    // A link that fails while waiting ends the wait too.
+    device().failuresAfter.clear();
+    device().failures.clear();
+    device().calls.clear();
+    device().onWrite = [](FakeFtDevice::Device& d, const QByteArray& bytes) {
+        if (bytes.size() == 100) d.unplug(100);
+    };
+    dialogs.answerFile(writeDat("unplug.dat", pattern(100)));
+    dialogs.answerYes();
+    const qint64 again = timing.now;
+    click("menuLoadAlgorithmFromFile");
+    EXPECT_EQ(main->lblStatus->text(), "Upload Failed");
+    EXPECT_LT(timing.now - again, 2'000'000);
+    EXPECT_TRUE(ConsoleLines().contains("upload failed: the link to the pedal is gone"));
+    EXPECT_FALSE(main->UploadCheckTimer->isActive()) << "the watchdog stops with the wait";
+    EXPECT_TRUE(main->Timer_USB_Read->isActive()) << "still linked: the periodic read runs again";
+}
+
+}  // namespace

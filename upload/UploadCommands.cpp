@@ -1,0 +1,227 @@
+// The main window's upload commands: "Upload Selected", "Load Effect From
+// File" and "Upload Tuning Data", and the wiring of the storing and preset
+// commands.
+#include <QFile>
+#include <QFileInfo>
+#include <memory>
+
+#include "app/MainState.h"
+#include "app/main.h"
+#include "console/PrintConsole.h"
+#include "editor/EditorSend.h"
+#include "editor/FXsettings.h"
+#include "platform/Dialogs.h"
+#include "platform/Timing.h"
+#include "protocol/Communication.h"
+#include "protocol/PeriodicRead.h"
+#include "upload/AlgorithmUpload.h"
+#include "upload/EffectList.h"
+#include "upload/Tunings.h"
+#include "usb/D2XXUnit.h"
+
+namespace {
+
+// The upload in progress; WaitForUploadReply continues it.
+std::unique_ptr<AlgorithmUpload> activeUpload;
+
+void resumePeriodicRead()
+{
+    if (mainState.DeviceLinked && !mainState.FirmwareUpgradeMode) StartPeriodicRead();
+}
+
+AlgorithmUpload& beginUpload(TformMain& f, bool logReads)
+{
+    AlgorithmUpload::Callbacks cb;
+    cb.progress = [&f](int percent) { f.lblStatus->setText(QStringLiteral("Uploading... %1 %").arg(percent)); };
+    cb.stillNoAnswer = [&f] { f.UploadCheckTimerTimer(); };
+    // From here on the answer is on the label; the watchdog must not cover it.
+    cb.answerStarts = [&f] { f.UploadCheckTimer->stop(); };
+    if (logReads)
+        cb.readCount = [](int n) { ConsolePrint("num of bytes received from device: " + QString::number(n)); };
+    cb.answer = [&f](const QByteArray& bytes) {
+        const QString text = QString::fromLatin1(bytes);
+        ConsolePrint("received: " + text);
+        f.lblStatus->setText(text);
+    };
+    activeUpload = std::make_unique<AlgorithmUpload>(std::move(cb));
+    return *activeUpload;
+}
+
+QString outcomeText(AlgorithmUpload::Outcome outcome)
+{
+    switch (outcome) {
+        case AlgorithmUpload::Outcome::WriteFailed:
+            return QStringLiteral("upload failed: the image did not go out whole");
+        case AlgorithmUpload::Outcome::LinkLost:
+            return QStringLiteral("upload failed: the link to the pedal is gone");
+        case AlgorithmUpload::Outcome::NoAnswer:
+            return QStringLiteral("upload failed: no answer from the pedal");
+        case AlgorithmUpload::Outcome::Done:
+            break;
+    }
+    return {};
+}
+
+// An upload that ends without the pedal's answer: the watchdog stops, the
+// status says so and the periodic read drains the link again.
+void endFailedUpload(TformMain& f, AlgorithmUpload::Outcome outcome)
+{
+    f.UploadCheckTimer->stop();
+    f.lblStatus->setText("Upload Failed");
+    ConsolePrint(outcomeText(outcome));
+    activeUpload.reset();
+    resumePeriodicRead();
+}
+
+// Starts the watchdog and the bypass the way both upload commands do.
+void startSending(TformMain& f, AlgorithmUpload& upload)
+{
+    ShowDriverErrors = true;
+    StopPeriodicRead();
+    f.UploadCheckTimer->start();
+    upload.startWatch();
+}
+
+}  // namespace
+
+void TformMain::ConnectStoreAndUploadCommands()
+{
+    connect(btnSaveParameters, &QPushButton::clicked, this, &TformMain::btnSaveParametersClick);
+    menuEnableAllParameters->setCheckable(true);
+    connect(menuEnableAllParameters, &QAction::triggered, this, &TformMain::OnClickEnableAllParameters);
+    connect(menuSavePreset, &QAction::triggered, this, &TformMain::menuSavePresetClick);
+    connect(menuLoadPreset, &QAction::triggered, this, &TformMain::menuLoadPresetClick);
+    connect(btnUpload, &QPushButton::clicked, this, &TformMain::btnUploadClick);
+    connect(menuLoadAlgorithmFromFile, &QAction::triggered, this, &TformMain::menuLoadAlgorithmFromFileClick);
+    connect(UploadCheckTimer, &QTimer::timeout, this, &TformMain::UploadCheckTimerTimer);
+    connect(menuUploadTuningsData, &QAction::triggered, this, &TformMain::menuUploadTuningsDataClick);
+}
+
+void TformMain::UploadCheckTimerTimer()
+{
+    lblStatus->setText("Upload Failed");
+}
+
+void TformMain::btnUploadClick()
+{
+    ExchangeLock lock("Upload Selected");
+    if (!lock.acquired()) return;
+    StopPeriodicRead();
+    if (!platform::AskYesNo("Upload the selected algorithm?")) {
+        resumePeriodicRead();
+        return;
+    }
+    // The image is read before anything goes out: a missing or damaged one
+    // ends the command with its message and leaves the pedal as it was.
+    const QString name = ResourceNameOf(SelectedEffectName);
+    ConsolePrint("resource name: " + name);
+    if (!LoadResourceLines(name)) {
+        resumePeriodicRead();
+        return;
+    }
+    const QString line = ResourceLines.value(0);
+    const ImageBytes image = AlgorithmImageBytes(line);
+    if (!image.problem.isEmpty() || image.bytes.isEmpty()) {
+        platform::ShowMessage("The algorithm " + name + " cannot be uploaded: " +
+                              (image.problem.isEmpty() ? QStringLiteral("its image is empty") : image.problem) +
+                              ". Nothing was sent.");
+        resumePeriodicRead();
+        return;
+    }
+
+    SetPedalBypass(true);
+    platform::Sleep(40);
+    AlgorithmUpload& upload = beginUpload(*this, false);
+    startSending(*this, upload);
+    ConsolePrint("size: " + QString::number(line.size() / 2));
+    ConsolePrint("filecontent (first 128 bytes): " + line.left(256));
+    ConsolePrint("num of bytes: " + QString::number(image.bytes.size()));
+    int written = 0;
+    const AlgorithmUpload::Outcome outcome = upload.write(image.bytes, &written);
+    if (outcome != AlgorithmUpload::Outcome::Done) {
+        endFailedUpload(*this, outcome);
+        return;
+    }
+    ConsolePrint("write to device");
+    lblStatus->setText("Uploading...");
+    WaitForUploadReply(true);
+}
+
+void TformMain::menuLoadAlgorithmFromFileClick()
+{
+    ExchangeLock lock("Load Effect From File");
+    if (!lock.acquired()) return;
+    const QString path = platform::dialogs().openFile(OpenDialog1.title, OpenDialog1.initialDir, OpenDialog1.filter);
+    if (path.isEmpty()) return;
+    // The whole file is read before anything goes out: one that cannot be
+    // sent whole is refused, never cut short.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        platform::ShowMessage("Cannot read " + path + ": " + file.errorString());
+        return;
+    }
+    const QByteArray bytes = file.read(qint64(MaxAlgorithmBytes) + 1);
+    const QString readError = file.error() == QFileDevice::NoError ? QString() : file.errorString();
+    file.close();
+    if (!readError.isEmpty()) {
+        platform::ShowMessage("Cannot read " + path + ": " + readError);
+        return;
+    }
+    if (bytes.size() > MaxAlgorithmBytes) {
+        platform::ShowMessage(QStringLiteral("%1 holds %2 bytes; an algorithm file holds at most %3. Nothing was sent.")
+                                  .arg(path)
+                                  .arg(qMax(QFileInfo(path).size(), qint64(bytes.size())))
+                                  .arg(MaxAlgorithmBytes));
+        return;
+    }
+    if (bytes.isEmpty()) {
+        platform::ShowMessage(path + " is empty. Nothing was sent.");
+        return;
+    }
+    if (!platform::AskYesNo("Upload the selected algorithm?")) return;
+
+    SetPedalBypass(true);
+    platform::Sleep(400);
+    AlgorithmUpload& upload = beginUpload(*this, true);
+    startSending(*this, upload);
+    OpenDialog1.initialDir = QFileInfo(path).absolutePath();
+    ConsolePrint("Opening - " + path);
+    int written = 0;
+    const AlgorithmUpload::Outcome outcome = upload.write(bytes, &written);
+    ConsolePrint(QString::number(written) + " Bytes Sent ...");
+    if (outcome != AlgorithmUpload::Outcome::Done) {
+        endFailedUpload(*this, outcome);
+        return;
+    }
+    WaitForUploadReply(false);
+}
+
+void TformMain::WaitForUploadReply(bool withDeviceInfo)
+{
+    AlgorithmUpload& upload = activeUpload ? *activeUpload : beginUpload(*this, !withDeviceInfo);
+    QByteArray answer;
+    const AlgorithmUpload::Outcome outcome = upload.waitForAnswer(&answer);
+    if (outcome != AlgorithmUpload::Outcome::Done) {
+        endFailedUpload(*this, outcome);
+        return;
+    }
+    UploadCheckTimer->stop();
+    activeUpload.reset();
+    // The labels and the algorithm gate follow the new image.
+    if (withDeviceInfo && mainState.DeviceLinked) btnRequestClick();
+    resumePeriodicRead();
+}
+
+void TformMain::menuUploadTuningsDataClick()
+{
+    ExchangeLock lock("Upload Tuning Data");
+    if (!lock.acquired()) return;
+    BuildTuningData();
+    if (!platform::AskYesNo("Upload Tuning Data?")) return;
+    SetPedalBypass(true);
+    platform::Sleep(400);
+    const QString text = TuningDataMessage();
+    ConsolePrint("num_of_bytes: " + QString::number(text.size() / 2));
+    SendEditorMessage(text, true);
+    platform::Sleep(100);
+}
