@@ -13,6 +13,8 @@
 #include "upload/EffectList.h"
 #include "update/NewVersionMsg.h"
 #include "update/UpdateUpdater.h"
+#include "update/VersionCheck.h"
+#include "update/WebRequest.h"
 #include "usb/D2XXUnit.h"
 #include "usb/FtBackend.h"
 #include "usb/Link.h"
@@ -36,12 +38,20 @@ void EditorFixture::resetProgramState()
     ResetCommunication();
     ResetPeriodicRead();
     ResetLink();
+    ResetVersionCheck();
+    ResetNewVersionMsg();
+    ResetUpdateUpdaterUnit();
+    ResetWebTimeLimits();
     qApp->setStyleSheet(QString());
 }
 
 void EditorFixture::SetUp()
 {
     resetProgramState();
+    // The web check runs a second after start-up; nothing listens here, so a
+    // test that lets the clock run never reaches out to the network.  Tests of
+    // the check point it at their own server.
+    qputenv("BRONTLE_UPDATE_SERVER", "https://127.0.0.1:9");
     ASSERT_TRUE(environment.docs.isValid());
 }
 
@@ -50,6 +60,7 @@ void EditorFixture::TearDown()
     windows.reset();
     QCoreApplication::processEvents();
     resetProgramState();
+    qunsetenv("BRONTLE_UPDATE_SERVER");
 }
 
 void EditorFixture::startEditor() { windows = CreateEditorWindows(); }
