@@ -63,6 +63,8 @@ void TformMain::checkmostrecentversiononwebsite()
     TimerCheckWebVersion->stop();
     if (runningCheck)
         return;
+    // The address as it is now (prepared at start-up; the same in a normal run).
+    NetHTTPRequest1.setUrl(UpdateServerUrl(EditorVersionPath));
     // The window goes on handling its events while the server answers.
     runningCheck = new WebGet(NetHTTPClient1, NetHTTPRequest1, webTimeLimits().checkMs, MaxVersionReply, this);
     connect(runningCheck, &WebGet::completed, this, [this, check = runningCheck.data()](const WebResponse& response) {

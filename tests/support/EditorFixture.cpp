@@ -48,10 +48,13 @@ void EditorFixture::resetProgramState()
 void EditorFixture::SetUp()
 {
     resetProgramState();
-    // The web check runs a second after start-up; nothing listens here, so a
-    // test that lets the clock run never reaches out to the network.  Tests of
-    // the check point it at their own server.
-    qputenv("BRONTLE_UPDATE_SERVER", "https://127.0.0.1:9");
+    // The web check runs a second after start-up; unless the test points it at
+    // a server of its own, it goes where nothing listens, so a test that lets
+    // the clock run never reaches out to the network.
+    updateServerWasSet = qEnvironmentVariableIsSet("BRONTLE_UPDATE_SERVER");
+    updateServerBefore = qgetenv("BRONTLE_UPDATE_SERVER");
+    if (!updateServerWasSet)
+        qputenv("BRONTLE_UPDATE_SERVER", "https://127.0.0.1:9");
     ASSERT_TRUE(environment.docs.isValid());
 }
 
@@ -60,7 +63,10 @@ void EditorFixture::TearDown()
     windows.reset();
     QCoreApplication::processEvents();
     resetProgramState();
-    qunsetenv("BRONTLE_UPDATE_SERVER");
+    if (updateServerWasSet)
+        qputenv("BRONTLE_UPDATE_SERVER", updateServerBefore);
+    else
+        qunsetenv("BRONTLE_UPDATE_SERVER");
 }
 
 void EditorFixture::startEditor() { windows = CreateEditorWindows(); }
