@@ -37,10 +37,6 @@ TformNewVersionMsg::TformNewVersionMsg(QWidget* parent)
     setWindowTitle("New Version");
     setFixedSize(268, 151);
     move(81, 318);
-    // Small type, so that the longest line fits the small window.
-    QFont small = font();
-    small.setPointSizeF(8);
-    setFont(small);
 
     Label1 = new QLabel("Label1", this);
     Label1->setObjectName("Label1");
@@ -58,6 +54,14 @@ TformNewVersionMsg::TformNewVersionMsg(QWidget* parent)
     btnSeeWhatsNew = new QPushButton("What's New?", this);
     btnSeeWhatsNew->setObjectName("btnSeeWhatsNew");
     btnSeeWhatsNew->setGeometry(140, 109, 120, 32);
+
+    // Small type, so that the longest line fits the small window.  Set on each
+    // control: under a look's style sheet a window's font does not reach them.
+    for (QWidget* w : std::initializer_list<QWidget*>{Label1, Label2, CheckBox1, btnLaunchUpdate, btnSeeWhatsNew}) {
+        QFont small = w->font();
+        small.setPointSizeF(8);
+        w->setFont(small);
+    }
 
     connect(CheckBox1, &QCheckBox::toggled, this, &TformNewVersionMsg::CheckBox1Change);
     connect(btnSeeWhatsNew, &QPushButton::clicked, this, &TformNewVersionMsg::btnSeeWhatsNewClick);

@@ -69,25 +69,28 @@ TEST_F(NoticeTest, TheNoticeWindowShowsBothVersions)
     EXPECT_EQ(notice->btnSeeWhatsNew->text(), "What's New?");
     EXPECT_EQ(notice->CheckBox1->text(), "Don't Show This Message Again");
     EXPECT_FALSE(notice->CheckBox1->isChecked());
-    // Everything fits inside the window.
     for (QWidget* w : std::initializer_list<QWidget*>{notice->Label1, notice->Label2, notice->CheckBox1,
-                                                      notice->btnLaunchUpdate, notice->btnSeeWhatsNew}) {
+                                                      notice->btnLaunchUpdate, notice->btnSeeWhatsNew})
         EXPECT_TRUE(notice->rect().contains(w->geometry())) << w->objectName().toStdString();
-        if (auto* label = qobject_cast<QLabel*>(w)) {
-            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
-                << w->objectName().toStdString();
-        }
-    }
 
+    // Rendered under every look for a person to look at.
     const QString folder = QStringLiteral(BRONTLE_BINARY_DIR "/screenshots");
     QDir().mkpath(folder);
-    const QImage image = notice->grab().toImage();
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            colours.insert(image.pixel(x, y));
-    EXPECT_GT(colours.size(), 4);
-    image.save(folder + "/new_version_notice.png");
+    for (int look = 0; look < 8; ++look) {
+        ASSERT_TRUE(ApplyLook(LookResourceName(look)));
+        QCoreApplication::processEvents();
+        // Both lines fit whole, whatever the look.
+        for (QLabel* label : {notice->Label1, notice->Label2})
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
+                << label->objectName().toStdString() << " look " << look;
+        const QImage image = notice->grab().toImage();
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 2)
+            for (int x = 0; x < image.width(); x += 2)
+                colours.insert(image.pixel(x, y));
+        EXPECT_GT(colours.size(), 4) << "look " << look;
+        image.save(QStringLiteral("%1/new_version_notice_look%2.png").arg(folder).arg(look));
+    }
 }
 
 TEST_F(NoticeTest, DontShowThisMessageAgainWritesNoOnlyWhenChecked)
