@@ -228,6 +228,21 @@ INSTANTIATE_TEST_SUITE_P(
                                 false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(UpdaterTest, AnUpdaterWithoutVersionInformationIsKeptAndStarted)
+{
+    // Nothing to compare against: no download over a program that may be fine.
+    const QByteArray local = "MZ an updater built without a version resource";
+    putUpdater(local);
+    server->serve(VersionPath, {200, "OK", "1.5"});
+    updateNow();
+    EXPECT_EQ(server->requests, QStringList{VersionPath});
+    EXPECT_TRUE(ConsoleLines().contains("currentUpdaterVersion: "));
+    EXPECT_EQ(readFile(updaterPath()), local);
+    ASSERT_EQ(environment.started.size(), 1u);
+    EXPECT_EQ(environment.started[0].parameterLine, expectedParameterLine());
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
 TEST_F(UpdaterTest, TheProgramFolderDecidesNotTheWorkingFolder)
 {
     // An updater in the working folder is not the editor's: the one beside the
