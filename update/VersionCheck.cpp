@@ -45,7 +45,9 @@ void ResetVersionCheck()
 void TformMain::ConnectUpdateCommands()
 {
     connect(TimerCheckWebVersion, &QTimer::timeout, this, &TformMain::checkmostrecentversiononwebsite);
+    // A click on "Info" opens its menu; triggering the item itself counts too.
     connect(menuInfo, &QMenu::aboutToShow, this, &TformMain::menuInfoClick);
+    connect(menuInfo->menuAction(), &QAction::triggered, this, &TformMain::menuInfoClick);
     connect(menuSupport, &QAction::triggered, this, &TformMain::menuSupportClick);
     connect(menuShowUpdateMsg, &QAction::triggered, this, &TformMain::menuShowUpdateMsgClick);
     connect(menuUpdateNow, &QAction::triggered, this, &TformMain::menuUpdateNowClick);

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QSet>
+#include <QTest>
 
 namespace {
 const char* PreferenceFile = "ShowMessageVersionAtStartup.txt";
@@ -35,9 +36,17 @@ TEST_F(NoticeTest, EditorVersionItemAndTheInfoMenusOwnClick)
     EXPECT_EQ(action("menuAppVersion")->text(), "Editor Version:  1.20");
     EXPECT_FALSE(action("menuAppVersion")->isEnabled());
     EXPECT_EQ(currentAppVersion, "1.20");
-    // Opening the Info menu is its click.
-    emit windows->main->menuInfo->aboutToShow();
+    // A click on "Info" in the menu bar opens the menu and logs once.
+    windows->main->show();
+    QMenuBar* bar = windows->main->MenuBar1;
+    const QRect item = bar->actionGeometry(windows->main->menuInfo->menuAction());
+    ASSERT_FALSE(item.isEmpty());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, item.center());
+    EXPECT_TRUE(windows->main->menuInfo->isVisible());
+    windows->main->menuInfo->close();
     EXPECT_EQ(ConsoleLines().filter("current app version").join('|'), "current app version: 1.20");
+    windows->main->menuInfo->menuAction()->trigger();
+    EXPECT_EQ(ConsoleLines().filter("current app version").size(), 2);
 }
 
 TEST_F(NoticeTest, SupportAndWhatsNewOpenTheServersPagesInTheBrowser)
