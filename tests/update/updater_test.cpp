@@ -303,3 +303,18 @@ TEST_F(UpdaterTest, TheNoticesButtonRunsTheSameUpdate)
     EXPECT_EQ(dialogs.questions, QStringList{Question});
     EXPECT_EQ(environment.started[0].parameterLine, expectedParameterLine());
 }
+
+TEST_F(UpdaterTest, StartUpdaterQuotesBothPathsAndRefusesAPathWithAQuote)
+{
+    putUpdater(StandInUpdater(1, 5));
+    EXPECT_TRUE(StartUpdater(updaterPath(), "/tmp/with blank/Brontle_Editor_Update.exe", "/opt/brontle editor"));
+    ASSERT_EQ(environment.started.size(), 1u);
+    EXPECT_EQ(environment.started[0].parameterLine,
+              "\"/tmp/with blank/Brontle_Editor_Update.exe\" \"/opt/brontle editor\"");
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    // A quote inside a path would end its quotes early and change the line.
+    EXPECT_FALSE(StartUpdater(updaterPath(), "/tmp/a\" \"b", "/opt/brontle"));
+    EXPECT_FALSE(StartUpdater(QDir(environment.programFolder()).filePath("missing.exe"), "/tmp/a", "/opt/b"));
+    EXPECT_EQ(environment.started.size(), 1u);
+    EXPECT_EQ(dialogs.messages, QStringList(2, LaunchFailed));
+}
