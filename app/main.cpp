@@ -9,6 +9,7 @@
 #include "protocol/PedalSettings.h"
 #include "protocol/PeriodicRead.h"
 #include "settings/FunctionsUnit.h"
+#include "update/VersionCheck.h"
 #include "upload/EffectList.h"
 #include "usb/D2XXUnit.h"
 #include "usb/Link.h"
@@ -67,6 +68,7 @@ TformMain::TformMain(QWidget* parent) : QMainWindow(parent)
     connect(menuDisconnect, &QAction::triggered, this, &TformMain::menuDisconnectClick);
     connect(Timer_USB_Read, &QTimer::timeout, this, &TformMain::Timer_USB_ReadTimer);
     ConnectStoreAndUploadCommands();
+    ConnectUpdateCommands();
 
     move(37, 31);
     InstallConsoleHotkey(this);
@@ -234,9 +236,11 @@ void TformMain::FormCreate()
     lstEffects->clear();
     if (LoadResourceLines("octave"))
         FillEffectList();
-    // 9: web version check: wired in with the update check.
+    // 9: web version check, about a second from now
+    PrepareWebVersionCheck();
     // 10: the item's own text ends in a blank, so two blanks precede the version
-    menuAppVersion->setText(menuAppVersion->text() + " " + GetAppVersion());
+    currentAppVersion = GetAppVersion();
+    menuAppVersion->setText(menuAppVersion->text() + " " + currentAppVersion);
     // 11
     BuildLookMenu();
     ApplyStoredLook();

@@ -6,11 +6,13 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QNetworkRequest>
 #include <QPushButton>
 #include <QTimer>
 #include <QVector>
 
 class QNetworkAccessManager;
+struct WebResponse;
 
 // The main window: which pedal is attached and what it carries, the effect
 // list, the command buttons and menus, and the timers.  Its run-time state
@@ -90,6 +92,7 @@ public:
 
     // Web request of the version check.
     QNetworkAccessManager* NetHTTPClient1;
+    QNetworkRequest NetHTTPRequest1;
 
     // Dialog settings of the preset save and algorithm open dialogs.
     struct FileDialogSettings {
@@ -153,6 +156,17 @@ public:
     void Link();
     void menuDisconnectClick();
     void Timer_USB_ReadTimer();
+
+    // Version check and updates (update/VersionCheck.cpp)
+    void PrepareWebVersionCheck();
+    void checkmostrecentversiononwebsite();
+    void WebRequestCompleted(const WebResponse& response);
+    void menuInfoClick();
+    void menuSupportClick();
+    void menuShowUpdateMsgClick();
+    void menuUpdateNowClick();
+    void OpenURL(const QString& url);
+    void ConnectUpdateCommands();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,5 +1,6 @@
 #include "platform/Environment.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -24,20 +25,22 @@ public:
         return canonical.isEmpty() ? temp : canonical;
     }
     bool openUrl(const QString& url) override { return QDesktopServices::openUrl(QUrl(url)); }
-    bool startElevated(const QString& program, const QStringList& arguments) override
+    bool startElevated(const QString& program, const QString& parameterLine) override
     {
 #if defined(Q_OS_WIN)
-        // The shell's "runas" verb is reached through PowerShell's Start-Process.
-        QStringList quoted;
-        for (const QString& a : arguments)
-            quoted << "'\"" + QString(a).replace('\'', "''") + "\"'";
-        const QString command = "Start-Process -Verb RunAs -FilePath '" + QString(program).replace('\'', "''") +
-                                "'" + (quoted.isEmpty() ? QString() : " -ArgumentList " + quoted.join(','));
+        // The shell's "runas" verb through PowerShell's Start-Process; a single
+        // -ArgumentList string reaches the program as its command line as is.
+        auto singleQuoted = [](QString text) { return "'" + text.replace('\'', "''") + "'"; };
+        QString command = "Start-Process -Verb RunAs -FilePath " + singleQuoted(program);
+        if (!parameterLine.isEmpty())
+            command += " -ArgumentList " + singleQuoted(parameterLine);
         return QProcess::startDetached("powershell", {"-NoProfile", "-Command", command});
 #elif defined(Q_OS_MACOS)
-        return QProcess::startDetached(program, arguments);
+        return QProcess::startDetached(program, QProcess::splitCommand(parameterLine));
 #else
-        return QProcess::startDetached("pkexec", QStringList{program} + arguments);
+        // pkexec wants an absolute program path.
+        return QProcess::startDetached(
+            "pkexec", QStringList{QFileInfo(program).absoluteFilePath()} + QProcess::splitCommand(parameterLine));
 #endif
     }
 };
@@ -46,6 +49,8 @@ RealEnvironment realEnvironment;
 Environment* current = &realEnvironment;
 
 }  // namespace
+
+QString Environment::programFile() { return QCoreApplication::applicationFilePath(); }
 
 Environment& environment() { return *current; }
 void setEnvironment(Environment* replacement) { current = replacement ? replacement : &realEnvironment; }

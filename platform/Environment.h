@@ -1,6 +1,5 @@
 #pragma once
 #include <QString>
-#include <QStringList>
 
 namespace platform {
 
@@ -14,8 +13,13 @@ public:
     virtual QString tempFolder() = 0;
     // Opens a web address in the user's browser.
     virtual bool openUrl(const QString& url) = 0;
-    // Starts a program with administrator rights; false when it could not start.
-    virtual bool startElevated(const QString& program, const QStringList& arguments) = 0;
+    // Starts a program with administrator rights, handing it `parameterLine`
+    // as its command line (arguments in double quotes where they hold blanks);
+    // false when it could not start.
+    virtual bool startElevated(const QString& program, const QString& parameterLine) = 0;
+    // The full path of the running editor program file; its folder is where
+    // the updater lives.
+    virtual QString programFile();
 };
 
 Environment& environment();

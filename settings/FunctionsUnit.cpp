@@ -163,7 +163,12 @@ void ReadPreferences()
 
 QString GetAppVersion()
 {
+    // The build stamps the project version in; a build without it has none to show.
+#ifdef BRONTLE_VERSION_TEXT
     return QStringLiteral(BRONTLE_VERSION_TEXT);
+#else
+    return QStringLiteral("Version info not available");
+#endif
 }
 
 QString LookResourceName(int look) { return QStringLiteral("Style_%1").arg(look); }

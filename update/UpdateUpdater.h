@@ -1,5 +1,14 @@
 #pragma once
+#include <QNetworkRequest>
 #include <QWidget>
+#include <functional>
+
+class QNetworkAccessManager;
+struct WebResponse;
+
+// Called when the updater refresh is over: true when the update may go on to
+// start the updater, false when it stops here (the reason was shown).
+using UpdaterRefreshDone = std::function<void(bool goOn)>;
 
 // Holds the updater refresh's web requests; never shown.
 class TformUpdateUpdater : public QWidget {
@@ -7,6 +16,44 @@ class TformUpdateUpdater : public QWidget {
 public:
     explicit TformUpdateUpdater(QWidget* parent = nullptr);
     ~TformUpdateUpdater() override;
+
+    QNetworkAccessManager* NetHTTPClient1;  // updater version query
+    QNetworkRequest NetHTTPRequest1;
+    QNetworkAccessManager* NetHTTPClient2;  // updater download
+    QNetworkRequest NetHTTPRequest2;
+
+    void NetHTTPRequest1RequestCompleted(const WebResponse& response);
+
+private:
+    friend void RefreshUpdater(UpdaterRefreshDone done);
+    friend void DownloadUpdater(UpdaterRefreshDone done);
+    UpdaterRefreshDone refreshDone;
 };
 
 extern TformUpdateUpdater* formUpdateUpdater;
+
+// The updater's version on the server, as received; the local updater's
+// file version.
+extern QString serverUpdaterVersion;
+extern QString currentUpdaterVersion;
+
+// The updater program: "Brontle_Win_Updater.exe" in the editor's program folder.
+QString UpdaterProgramPath();
+
+// Asks the server for the updater's version and downloads the updater when
+// the local one is missing or older; `done` follows, also after a failure.
+void RefreshUpdater(UpdaterRefreshDone done);
+// Fetches the updater and, only when it arrived whole, puts it in place of
+// the local one, executable.  `done` gets false after a failed download.
+void DownloadUpdater(UpdaterRefreshDone done);
+
+// Puts a downloaded updater in place at `path`: only a whole reply with status
+// 200 and a body is written, through a save that replaces the old file only
+// once the new one is complete.  Returns why it was not stored, or empty.
+QString StoreDownloadedUpdater(const WebResponse& response, const QString& path);
+
+// The largest updater the editor accepts.
+constexpr qint64 MaxUpdaterBytes = 64 * 1024 * 1024;
+
+// Back to the start values (tests).
+void ResetUpdateUpdaterUnit();

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <deque>
+#include <vector>
 #include <functional>
 
 // Scripted dialogs: every text shown is recorded; questions and file dialogs
@@ -61,7 +62,8 @@ public:
     qint64 eventStepUs = 1000;
 };
 
-// A temporary documents folder.
+// A temporary documents folder, temporary folder and program folder; web
+// addresses and elevated starts are recorded, not carried out.
 class TempEnvironment : public platform::Environment {
 public:
     TempEnvironment();
@@ -73,16 +75,28 @@ public:
         openedUrls << url;
         return true;
     }
-    bool startElevated(const QString& program, const QStringList& arguments) override
+    bool startElevated(const QString& program, const QString& parameterLine) override
     {
-        started << (QStringList{program} + arguments);
+        started.push_back({program, parameterLine});
+        if (onStart)
+            onStart(program, parameterLine);
         return startResult;
     }
+    QString programFile() override { return program.filePath("brontle-editor"); }
+    QString programFolder() const { return program.path(); }
+
+    struct Start {
+        QString program;
+        QString parameterLine;
+    };
 
     QTemporaryDir docs;
     QTemporaryDir temp;
+    QTemporaryDir program;
     QString documents;
     QStringList openedUrls;
-    QList<QStringList> started;
+    std::vector<Start> started;
     bool startResult = true;
+    // Called at every elevated start (a test may look at the files then).
+    std::function<void(const QString& program, const QString& parameterLine)> onStart;
 };

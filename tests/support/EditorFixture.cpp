@@ -13,6 +13,8 @@
 #include "upload/EffectList.h"
 #include "update/NewVersionMsg.h"
 #include "update/UpdateUpdater.h"
+#include "update/VersionCheck.h"
+#include "update/WebRequest.h"
 #include "usb/D2XXUnit.h"
 #include "usb/FtBackend.h"
 #include "usb/Link.h"
@@ -36,12 +38,23 @@ void EditorFixture::resetProgramState()
     ResetCommunication();
     ResetPeriodicRead();
     ResetLink();
+    ResetVersionCheck();
+    ResetNewVersionMsg();
+    ResetUpdateUpdaterUnit();
+    ResetWebTimeLimits();
     qApp->setStyleSheet(QString());
 }
 
 void EditorFixture::SetUp()
 {
     resetProgramState();
+    // The web check runs a second after start-up; unless the test points it at
+    // a server of its own, it goes where nothing listens, so a test that lets
+    // the clock run never reaches out to the network.
+    updateServerWasSet = qEnvironmentVariableIsSet("BRONTLE_UPDATE_SERVER");
+    updateServerBefore = qgetenv("BRONTLE_UPDATE_SERVER");
+    if (!updateServerWasSet)
+        qputenv("BRONTLE_UPDATE_SERVER", "https://127.0.0.1:9");
     ASSERT_TRUE(environment.docs.isValid());
 }
 
@@ -50,6 +63,10 @@ void EditorFixture::TearDown()
     windows.reset();
     QCoreApplication::processEvents();
     resetProgramState();
+    if (updateServerWasSet)
+        qputenv("BRONTLE_UPDATE_SERVER", updateServerBefore);
+    else
+        qunsetenv("BRONTLE_UPDATE_SERVER");
 }
 
 void EditorFixture::startEditor() { windows = CreateEditorWindows(); }

@@ -49,4 +49,8 @@ protected:
     VirtualTiming timing;
     TempEnvironment environment;
     std::unique_ptr<EditorWindows> windows;
+
+private:
+    bool updateServerWasSet = false;
+    QByteArray updateServerBefore;
 };

@@ -1,0 +1,128 @@
+// The main window's part of the update check: the web version check once
+// after start-up, the Info menu's items and "Update Now".
+#include "app/main.h"
+#include "console/PrintConsole.h"
+#include "platform/Environment.h"
+#include "settings/FunctionsUnit.h"
+#include "update/NewVersionMsg.h"
+#include "update/UpdateServer.h"
+#include "update/VersionCheck.h"
+#include "update/VersionText.h"
+#include "update/WebRequest.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+QString currentAppVersion;
+QString newAppVersion;
+
+namespace {
+
+QPointer<WebGet> runningCheck;
+
+// A version text is a few characters; anything longer is not one.
+constexpr qint64 MaxVersionReply = 1024;
+
+// What the console shows of a reply that is no version: one line, bounded.
+QString shownBody(const QByteArray& body)
+{
+    QString text = QString::fromUtf8(body.left(40)).simplified();
+    if (body.size() > 40)
+        text += "...";
+    return '"' + text + '"';
+}
+
+}  // namespace
+
+void ResetVersionCheck()
+{
+    delete runningCheck;
+    currentAppVersion.clear();
+    newAppVersion.clear();
+}
+
+void TformMain::ConnectUpdateCommands()
+{
+    connect(TimerCheckWebVersion, &QTimer::timeout, this, &TformMain::checkmostrecentversiononwebsite);
+    // A click on "Info" opens its menu; triggering the item itself counts too.
+    connect(menuInfo, &QMenu::aboutToShow, this, &TformMain::menuInfoClick);
+    connect(menuInfo->menuAction(), &QAction::triggered, this, &TformMain::menuInfoClick);
+    connect(menuSupport, &QAction::triggered, this, &TformMain::menuSupportClick);
+    connect(menuShowUpdateMsg, &QAction::triggered, this, &TformMain::menuShowUpdateMsgClick);
+    connect(menuUpdateNow, &QAction::triggered, this, &TformMain::menuUpdateNowClick);
+}
+
+void TformMain::PrepareWebVersionCheck()
+{
+    NetHTTPRequest1 = QNetworkRequest(UpdateServerUrl(EditorVersionPath));
+    TimerCheckWebVersion->start();
+}
+
+void TformMain::checkmostrecentversiononwebsite()
+{
+    // Once per run: the first tick stops the timer for good.
+    TimerCheckWebVersion->stop();
+    if (runningCheck)
+        return;
+    // The address as it is now (prepared at start-up; the same in a normal run).
+    NetHTTPRequest1.setUrl(UpdateServerUrl(EditorVersionPath));
+    // The window goes on handling its events while the server answers.
+    runningCheck = new WebGet(NetHTTPClient1, NetHTTPRequest1, webTimeLimits().checkMs, MaxVersionReply, this);
+    connect(runningCheck, &WebGet::completed, this, [this, check = runningCheck.data()](const WebResponse& response) {
+        check->deleteLater();
+        WebRequestCompleted(response);
+    });
+}
+
+void TformMain::WebRequestCompleted(const WebResponse& response)
+{
+    // A check that cannot be made says so in the menu and the console only:
+    // it runs at start-up, where a box would be a nuisance, and claims nothing.
+    auto couldNotCheck = [this](const QString& reason) {
+        menuNewAppVersion->setText(CouldNotCheckText);
+        menuUpdateNow->setEnabled(false);
+        ConsolePrint(CouldNotCheckText + ": " + reason);
+    };
+    if (!response.ok()) {
+        couldNotCheck(response.problem());
+        return;
+    }
+    const QString reply = QString::fromUtf8(response.body);
+    if (!IsVersionText(reply)) {
+        couldNotCheck("the server's reply is no version number: " + shownBody(response.body));
+        return;
+    }
+    newAppVersion = reply;
+    ConsolePrint("currentAppVersion: " + currentAppVersion);
+    ConsolePrint("newAppVersion: " + newAppVersion);
+    if (!IsVersionText(currentAppVersion)) {
+        couldNotCheck("this editor's own version is unknown");
+        return;
+    }
+    if (IsNewerVersion(newAppVersion, currentAppVersion)) {
+        menuNewAppVersion->setText(menuNewAppVersion->text() + " " + newAppVersion);
+        if (ShowUpdateMessage && formNewVersionMsg)
+            formNewVersionMsg->show();
+        menuUpdateNow->setEnabled(true);
+    } else {
+        menuNewAppVersion->setText("No update available");
+        menuUpdateNow->setEnabled(false);
+    }
+}
+
+void TformMain::menuInfoClick() { ConsolePrint("current app version: " + currentAppVersion); }
+
+void TformMain::menuSupportClick() { OpenURL(UpdateServerUrl(SupportPath).toString()); }
+
+void TformMain::menuShowUpdateMsgClick()
+{
+    // Takes effect at the next start; only an existing file is rewritten.
+    const QString path = QDir(SettingsFolder()).filePath("ShowMessageVersionAtStartup.txt");
+    if (QFileInfo::exists(path))
+        WriteSettingText(path, menuShowUpdateMsg->isChecked() ? "YES" : "NO");
+}
+
+void TformMain::menuUpdateNowClick() { LaunchUpdate(); }
+
+void TformMain::OpenURL(const QString& url) { platform::environment().openUrl(url); }
