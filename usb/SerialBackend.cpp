@@ -9,13 +9,40 @@ namespace {
 
 constexpr int WriteDrainMs = 2000;
 
+// Errors after which the port is no use any more: the adapter was pulled, the
+// pseudo-terminal's program ended (its reads then give end of file or EIO).
+bool meansGone(QSerialPort::SerialPortError error)
+{
+    switch (error) {
+        case QSerialPort::ResourceError:
+        case QSerialPort::DeviceNotFoundError:
+        case QSerialPort::PermissionError:
+        case QSerialPort::ReadError:
+            return true;
+        default:
+            return false;
+    }
+}
+
 class SerialPort final : public FtPort {
 public:
-    explicit SerialPort(const QString& location) { port.setPortName(location); }
+    explicit SerialPort(const QString& location)
+    {
+        port.setPortName(location);
+        // A hung-up port keeps its notifiers firing (reads of 0 bytes, failed
+        // writes retried): close it at the first such error, whoever is
+        // using the link right now.
+        QObject::connect(&port, &QSerialPort::errorOccurred, &port, [this](QSerialPort::SerialPortError error) {
+            if (port.isOpen() && meansGone(error)) markGone(error);
+        });
+    }
 
     bool openPort()
     {
         if (!port.open(QIODevice::ReadWrite)) return false;
+        // A flood faster than the editor reads must not grow memory without
+        // limit; beyond this the operating system's own buffer holds the rest.
+        port.setReadBufferSize(SerialBackend::ReadBufferBytes);
         // The bridge's defaults: 9600 8N1, no flow control.
         port.setBaudRate(9600);
         port.setDataBits(QSerialPort::Data8);
@@ -43,18 +70,24 @@ public:
 
     FT_STATUS write(const char* buffer, DWORD count, DWORD* bytesWritten) override
     {
-        if (!port.isOpen()) return FT_DEVICE_NOT_OPENED;
+        if (!port.isOpen()) return failure();
         const qint64 n = port.write(buffer, qint64(count));
-        if (n < 0) return failure();
+        if (n < 0) return failedWrite();
         // Hand the bytes to the driver now, within a bound.
         QElapsedTimer clock;
         clock.start();
-        while (port.bytesToWrite() > 0 && clock.elapsed() < WriteDrainMs)
+        while (port.isOpen() && port.bytesToWrite() > 0 && clock.elapsed() < WriteDrainMs)
             if (!port.waitForBytesWritten(int(WriteDrainMs - clock.elapsed()))) break;
-        if (port.error() != QSerialPort::NoError && port.error() != QSerialPort::TimeoutError) return failure();
-        // What still waits in the port's buffer is the end of this write, or
-        // of this one and earlier ones that did not leave in time.
-        *bytesWritten = DWORD(n - qMin(n, port.bytesToWrite()));
+        if (!port.isOpen() || (port.error() != QSerialPort::NoError && port.error() != QSerialPort::TimeoutError))
+            return failedWrite();
+        const qint64 left = qMin(n, port.bytesToWrite());
+        *bytesWritten = DWORD(n - left);
+        if (left > 0) {
+            // The rest must not reach the pedal later, unannounced, after
+            // the caller has been told that the write was cut short.
+            port.clear(QSerialPort::Output);
+            port.clearError();
+        }
         return FT_OK;
     }
 
@@ -70,12 +103,14 @@ public:
 
     FT_STATUS setBaudRate(ULONG baud) override
     {
+        if (!port.isOpen()) return failure();
         if (baud == 0) return FT_INVALID_BAUD_RATE;
         return port.setBaudRate(qint32(baud)) ? FT_OK : FT_INVALID_BAUD_RATE;
     }
 
     FT_STATUS setDataCharacteristics(UCHAR wordLength, UCHAR stopBits, UCHAR parity) override
     {
+        if (!port.isOpen()) return failure();
         QSerialPort::DataBits bits;
         switch (wordLength) {
             case FT_BITS_7:
@@ -139,16 +174,35 @@ private:
     {
         if (!port.isOpen()) return false;
         port.waitForReadyRead(0);
-        return port.error() != QSerialPort::ResourceError;
+        if (port.isOpen() && meansGone(port.error())) markGone(port.error());
+        return port.isOpen();
+    }
+
+    void markGone(QSerialPort::SerialPortError error)
+    {
+        goneStatus = error == QSerialPort::DeviceNotFoundError ? FT_DEVICE_NOT_FOUND : FT_IO_ERROR;
+        // Closing stops the port's notifiers and drops what waits to be sent.
+        port.close();
+    }
+
+    // A write that failed leaves nothing queued to be retried behind the
+    // caller's back.
+    FT_STATUS failedWrite()
+    {
+        if (port.isOpen()) {
+            if (meansGone(port.error())) {
+                markGone(port.error());
+            } else {
+                port.clear(QSerialPort::Output);
+            }
+        }
+        return failure();
     }
 
     FT_STATUS failure()
     {
-        if (!port.isOpen()) return FT_DEVICE_NOT_OPENED;
+        if (!port.isOpen()) return goneStatus;
         switch (port.error()) {
-            case QSerialPort::ResourceError:
-            case QSerialPort::DeviceNotFoundError:
-                return FT_DEVICE_NOT_FOUND;
             case QSerialPort::WriteError:
                 return FT_FAILED_TO_WRITE_DEVICE;
             default:
@@ -157,6 +211,8 @@ private:
     }
 
     QSerialPort port;
+    // What every call returns once the port is closed behind the editor's back.
+    FT_STATUS goneStatus = FT_DEVICE_NOT_OPENED;
 };
 
 }  // namespace
