@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "Doubles.h"
 #include "usb/D2XXUnit.h"
 #include "usb/FtBackend.h"
 #include "usb/SerialBackend.h"
@@ -211,6 +212,7 @@ TEST_F(SerialBackendTest, APathLongerThanTheOpenCallCarriesStillOpens)
     ASSERT_TRUE(dir.isValid());
     const QString longPath = linkOfLength(dir, 80, 'p');
     ASSERT_GT(longPath.size(), FT_OPEN_TEXT_LIMIT);
+    ScriptedDialogs dialogs;  // a failed open's box fails the test instead of waiting for a click
     ResetDeviceLayer();
     ResetD2XXUnit();
     AddBackend(std::make_shared<SerialBackend>(QStringList{longPath}));
