@@ -233,7 +233,6 @@ void ResetD2XXUnit()
     descriptionListBuffer.fill(0);
     openBuffer.fill(0);
     deviceGone = false;
-    DeviceGoneHook = nullptr;
 }
 
 bool DeviceGone()

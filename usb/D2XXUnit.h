@@ -68,7 +68,8 @@ QString DeviceHandleText();
 // found" or an I/O error (an unplugged adapter, a vanished port).  It
 // returns true when it takes the failure as an unplug: that call and every
 // later failing call on the device then show no driver-error box, until the
-// next successful open.  The link installs it while the pedal is linked.
+// next successful open.  The link unit installs it; it takes the failure
+// only while the editor is linked.
 using DeviceGoneHandler = bool (*)(const QString& label, ft::FT_STATUS status);
 extern DeviceGoneHandler DeviceGoneHook;
 // True from an unplug taken by DeviceGoneHook until the next open.

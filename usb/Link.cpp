@@ -49,6 +49,10 @@ bool noticeDeviceGone(const QString& label, ft::FT_STATUS status)
     return true;
 }
 
+// Installed with the program: a linked editor, however it came to be linked,
+// is unlinked by an unplug.
+[[maybe_unused]] const bool deviceGoneHookInstalled = (DeviceGoneHook = &noticeDeviceGone, true);
+
 void greetBootloader()
 {
     SetLinkParameters(BootloaderLinkMode);
@@ -131,7 +135,6 @@ bool LinkDevice()
     const bool ok = OpenDevice();
     if (!ok) return false;  // nothing to ask a device that is not open
     mainState.DeviceLinked = true;
-    DeviceGoneHook = &noticeDeviceGone;
     formMain->menuFirmwareUpgradeMode->setEnabled(true);
     formMain->chkFirmwareUpgradeMode->setEnabled(false);
     formMain->menuScan->setEnabled(false);
