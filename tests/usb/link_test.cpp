@@ -357,6 +357,20 @@ TEST_F(LinkTest, InUpgradeModeALinkGreetsTheBootloader)
     EXPECT_FALSE(windows->main->Timer_USB_Read->isActive());
 }
 
+TEST_F(LinkTest, AByteLeftInTheQueueBeforeTheGreetingIsNotTakenForTheAnswer)
+{
+    auto& pedal = addPedal();
+    pedal.arrive(QByteArray("\x1F", 1));  // left over from before the link
+    pedal.replies.push_back({{1, QByteArray("\x79", 1)}});
+    StartFirmwareUpgradeHook = [] {};
+    startEditor();
+    mainState.FirmwareUpgradeMode = true;
+    dialogs.expectMessages();
+    click("menuScan");
+    EXPECT_TRUE(ConsoleLines().contains("received Byte: 79"));
+    EXPECT_EQ(dialogs.messages, QStringList{"Connection to bootloader succeeded, ready for firmware upgrade"});
+}
+
 TEST_F(LinkTest, ASilentOrRefusingBootloaderFailsWithinTheTimeLimit)
 {
     const QList<QByteArray> answers = {QByteArray(), QByteArray("\x1F", 1)};
