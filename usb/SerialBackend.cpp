@@ -33,7 +33,11 @@ public:
         // writes retried): close it at the first such error, whoever is
         // using the link right now.
         QObject::connect(&port, &QSerialPort::errorOccurred, &port, [this](QSerialPort::SerialPortError error) {
-            if (port.isOpen() && meansGone(error)) markGone(error);
+            if (!port.isOpen() || !meansGone(error)) return;
+            noteGone(error);
+            // Not from inside the port's own notification: closing deletes
+            // the notifier that is calling.
+            QMetaObject::invokeMethod(&port, [this] { closeIfGone(); }, Qt::QueuedConnection);
         });
     }
 
@@ -70,15 +74,15 @@ public:
 
     FT_STATUS write(const char* buffer, DWORD count, DWORD* bytesWritten) override
     {
-        if (!port.isOpen()) return failure();
+        if (!usable()) return failure();
         const qint64 n = port.write(buffer, qint64(count));
         if (n < 0) return failedWrite();
         // Hand the bytes to the driver now, within a bound.
         QElapsedTimer clock;
         clock.start();
-        while (port.isOpen() && port.bytesToWrite() > 0 && clock.elapsed() < WriteDrainMs)
+        while (!gone && port.bytesToWrite() > 0 && clock.elapsed() < WriteDrainMs)
             if (!port.waitForBytesWritten(int(WriteDrainMs - clock.elapsed()))) break;
-        if (!port.isOpen() || (port.error() != QSerialPort::NoError && port.error() != QSerialPort::TimeoutError))
+        if (gone || (port.error() != QSerialPort::NoError && port.error() != QSerialPort::TimeoutError))
             return failedWrite();
         const qint64 left = qMin(n, port.bytesToWrite());
         *bytesWritten = DWORD(n - left);
@@ -97,20 +101,20 @@ public:
         if (mask & FT_PURGE_RX) directions |= QSerialPort::Input;
         if (mask & FT_PURGE_TX) directions |= QSerialPort::Output;
         if (mask & FT_PURGE_RX) poll();  // take what the driver holds, so that it is dropped too
-        if (!port.clear(directions)) return failure();
+        if (!usable() || !port.clear(directions)) return failure();
         return FT_OK;
     }
 
     FT_STATUS setBaudRate(ULONG baud) override
     {
-        if (!port.isOpen()) return failure();
+        if (!usable()) return failure();
         if (baud == 0) return FT_INVALID_BAUD_RATE;
         return port.setBaudRate(qint32(baud)) ? FT_OK : FT_INVALID_BAUD_RATE;
     }
 
     FT_STATUS setDataCharacteristics(UCHAR wordLength, UCHAR stopBits, UCHAR parity) override
     {
-        if (!port.isOpen()) return failure();
+        if (!usable()) return failure();
         QSerialPort::DataBits bits;
         switch (wordLength) {
             case FT_BITS_7:
@@ -172,36 +176,46 @@ private:
     // waiting; false when the device is gone.
     bool poll()
     {
-        if (!port.isOpen()) return false;
+        if (!usable()) return false;
         port.waitForReadyRead(0);
-        if (port.isOpen() && meansGone(port.error())) markGone(port.error());
+        if (meansGone(port.error())) noteGone(port.error());
+        return usable();
+    }
+
+    // False once the device is gone (the port is then closed) or the port
+    // was never open.
+    bool usable()
+    {
+        closeIfGone();
         return port.isOpen();
     }
 
-    void markGone(QSerialPort::SerialPortError error)
+    void noteGone(QSerialPort::SerialPortError error)
     {
+        if (gone) return;
+        gone = true;
         goneStatus = error == QSerialPort::DeviceNotFoundError ? FT_DEVICE_NOT_FOUND : FT_IO_ERROR;
-        // Closing stops the port's notifiers and drops what waits to be sent.
-        port.close();
+    }
+
+    // Closing stops the port's notifiers and drops what waits to be sent.
+    void closeIfGone()
+    {
+        if (gone && port.isOpen()) port.close();
     }
 
     // A write that failed leaves nothing queued to be retried behind the
     // caller's back.
     FT_STATUS failedWrite()
     {
-        if (port.isOpen()) {
-            if (meansGone(port.error())) {
-                markGone(port.error());
-            } else {
-                port.clear(QSerialPort::Output);
-            }
-        }
+        if (meansGone(port.error())) noteGone(port.error());
+        if (usable()) port.clear(QSerialPort::Output);
         return failure();
     }
 
     FT_STATUS failure()
     {
-        if (!port.isOpen()) return goneStatus;
+        if (gone) return goneStatus;
+        if (!port.isOpen()) return FT_DEVICE_NOT_OPENED;
         switch (port.error()) {
             case QSerialPort::WriteError:
                 return FT_FAILED_TO_WRITE_DEVICE;
@@ -211,8 +225,9 @@ private:
     }
 
     QSerialPort port;
-    // What every call returns once the port is closed behind the editor's back.
-    FT_STATUS goneStatus = FT_DEVICE_NOT_OPENED;
+    bool gone = false;
+    // What every call returns once the device is gone.
+    FT_STATUS goneStatus = FT_IO_ERROR;
 };
 
 }  // namespace
