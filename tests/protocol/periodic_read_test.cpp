@@ -244,6 +244,20 @@ TEST_F(PeriodicReadTest, CommandsClickedWhileADumpIsListedAreRefused)
     EXPECT_EQ(dialogs.messages, QStringList{"Memory is empty"});
 }
 
+// The verdict box lets the window run commands again; their failures show.
+TEST_F(PeriodicReadTest, ACommandRunWhileTheVerdictIsShownReportsItsDriverErrors)
+{
+    dialogs.expectMessages();
+    dialogs.onMessage = [this](const QString& text) {
+        if (text != "Memory is empty") return;
+        pedal().failures["FT_Write"] = ft::FT_FAILED_TO_WRITE_DEVICE;
+        SendHexMessage("0701");
+    };
+    pedal().arrive(memoryDump());
+    tick();
+    EXPECT_EQ(dialogs.messages, (QStringList{"Memory is empty", "FT_Write - Failed to write..."}));
+}
+
 TEST_F(PeriodicReadTest, StrayBytesBeforeARequestAreNotPartOfItsReply)
 {
     dialogs.expectMessages();
