@@ -481,9 +481,10 @@ void TformFXsettings::Timer1Timer()
 {
     Timer1->stop();
     if (editorState.PendingDialWrite.isEmpty()) return;
-    if (LinkBusy()) {
-        // Another command is waiting for the pedal and would refuse the
-        // write; the dial's latest value goes out in the next window.
+    if (PeriodicReadMustWait()) {
+        // Another command holds the link (it waits for the pedal, or one of
+        // its questions is open): the dial's latest value goes out in the
+        // next window, not in the middle of that command.
         Timer1->start();
         return;
     }

@@ -8,6 +8,7 @@
 #include "editor/Tuning.h"
 #include "platform/Dialogs.h"
 #include "platform/Timing.h"
+#include "protocol/Communication.h"
 
 void TformMain::ConnectLiveEditingCommands()
 {
@@ -30,6 +31,10 @@ void TformMain::ConnectLiveEditingCommands()
 void TformMain::btnAssignClick()
 {
     if (!formFXsettings) return;
+    // The link is this command's from its question to its last byte: a dial
+    // write due meanwhile waits for the next window.
+    ExchangeLock lock("Assign");
+    if (!lock.acquired()) return;
     const QString text = formFXsettings->BuildAssignMessage();
     if (!platform::AskYesNo("Upload Assignments?")) return;
     SendEditorMessage(text);
@@ -48,6 +53,8 @@ void TformMain::btnSetFootswitchModeClick()
 
 void TformMain::btnSetTuningClick()
 {
+    ExchangeLock lock("Set Tuning");
+    if (!lock.acquired()) return;
     const QString text = ComposeTuningMessage(editorState.CurrentTuning, editorState.SemitoneVariation);
     ConsolePrint("Tuning Message: " + text);
     if (!platform::AskYesNo("Set new tuning?")) return;

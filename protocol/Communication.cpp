@@ -19,6 +19,7 @@ int exchangeDepth = 0;   // > 0 while a command holds the link
 constexpr int MaxReplyBytes = 1 << 20;
 
 const QString MalformedLine = QStringLiteral("malformed reply: ");
+constexpr qsizetype FieldExcerptBytes = 64;
 
 // The console line and the message box of a reply that is rejected whole.
 void reportMalformed(const QString& fault)
@@ -42,9 +43,13 @@ QString hexByte(quint8 b)
     return QStringLiteral("%1").arg(b, 2, 16, QChar('0')).toUpper();
 }
 
-// Field bytes as the console shows them: printable ASCII as is, others as <XX>.
+// Field bytes as the console shows them: printable ASCII as is, others as
+// <XX>.  A long field shows its start and its length: a box or console line
+// holding a whole flood of bytes takes seconds to lay out.
 QString showField(const QByteArray& field)
 {
+    if (field.size() > FieldExcerptBytes)
+        return showField(field.left(FieldExcerptBytes)) + QStringLiteral("... (%1 bytes)").arg(field.size());
     QString text;
     for (char c : field) {
         const auto b = quint8(c);
@@ -166,8 +171,11 @@ bool SendHexMessage(const QString& text)
     const int written = UsbWrite(int(bytes.size()));
     if (LastDriverStatus != ft::FT_OK) return false;  // the wrapper has reported it
     if (written != bytes.size()) {
-        // The driver took the write but not all of it; nothing has shown that yet.
+        // The driver took the write but not all of it; nothing has shown that
+        // yet.  Its tail must not reach the pedal later as the start of
+        // something else.
         ConsolePrint(QStringLiteral("message not sent whole: %1 of %2 bytes written").arg(written).arg(bytes.size()));
+        UsbPurgeTx();
         return false;
     }
     return true;

@@ -59,6 +59,7 @@
 //       return;                        // refused; the console says why
 //   StopPeriodicRead();
 //   UsbPurgeTx();
+//   UsbPurgeRx();                      // the reply holds only what comes after the request
 //   if (!SendHexMessage("0200"))
 //       return;
 //   platform::Sleep(200);

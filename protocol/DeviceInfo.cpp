@@ -170,6 +170,9 @@ void RequestDeviceInfo()
     if (!lock.acquired()) return;
     StopPeriodicRead();
     UsbPurgeTx();
+    // The reply must hold only what the pedal sends after the request: bytes
+    // that came since the last periodic read go now.
+    UsbPurgeRx();
     if (!SendHexMessage(DeviceInfoRequestMessage())) {
         endUnappliedRequest();
         return;
@@ -182,7 +185,11 @@ void RequestDeviceInfo()
             ApplyDeviceInfoReply(ReplyValues, true);
             return;
         case ReplyStatus::NoReply:
-            ApplyDeviceInfoReply({}, false);
+            // A pedal pulled during the wait gets its own message, once.
+            if (DeviceGone())
+                endUnappliedRequest();
+            else
+                ApplyDeviceInfoReply({}, false);
             return;
         case ReplyStatus::Malformed:  // the exchange layer has shown its box
         case ReplyStatus::Busy:

@@ -155,6 +155,8 @@ void TformMain::menuLowClick()
 
 void TformMain::ChangeInstrument()
 {
+    ExchangeLock lock("Change Instrument");  // held through the question too
+    if (!lock.acquired()) return;
     QString text = InstrumentMessageBody(mainState.InstrumentRangeCode);
     const quint8 checksum = XorChecksum(text, text.size() / 2);
     ConsolePrint("checksum byte: " + Hex2(checksum));

@@ -30,8 +30,12 @@ void logDumpAndJudge(const QByteArray& whole)
             ConsolePrint(line);
         else
             ConsoleAppend(line);
-        if ((address + 1) % DumpLinesPerBatch == 0) platform::ProcessMessages();
+        // A wait like any other: a command clicked now is refused (console
+        // line) instead of running inside the tick with driver errors off.
+        if ((address + 1) % DumpLinesPerBatch == 0) ProcessEventsWhileWaiting();
     }
+    // The verdict box lets the window run commands; their failures are shown.
+    ShowDriverErrors = true;
     platform::ShowMessage(MemoryIsEmpty(whole) ? "Memory is empty" : "Memory is not empty");
 }
 

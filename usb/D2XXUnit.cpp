@@ -16,12 +16,34 @@ std::array<quint8, UsbBufferSize> RxBuffer{};
 int RxCount = 0;
 TLinkParameters LinkParameters;
 bool ShowDriverErrors = true;
+DeviceGoneHandler DeviceGoneHook = nullptr;
 
 namespace {
 
 std::array<char, ListBufferSize> serialListBuffer{};
 std::array<char, ListBufferSize> descriptionListBuffer{};
 std::array<char, OpenBufferSize> openBuffer{};
+bool deviceGone = false;
+
+bool meansDeviceGone(FT_STATUS status)
+{
+    return status == FT_DEVICE_NOT_FOUND || status == FT_IO_ERROR;
+}
+
+// The report of a call on the open device.  The first failure that says the
+// device went away is handed to DeviceGoneHook; once it is taken as an
+// unplug, the calls that fail after it show no box of their own, or a single
+// pulled cable would open one box per call.
+void reportDeviceCall(const char* label, FT_STATUS status)
+{
+    if (status == FT_OK) return;
+    if (deviceGone) return;
+    if (meansDeviceGone(status) && DeviceGoneHook && DeviceGoneHook(QString::fromLatin1(label), status)) {
+        deviceGone = true;
+        return;
+    }
+    ReportDriverStatus(QString::fromLatin1(label), status);
+}
 
 QByteArray listText(const std::array<char, ListBufferSize>& buffer)
 {
@@ -97,6 +119,7 @@ FT_STATUS Open_USB_Device_By_Serial_Number(const QString& serial)
     openBuffer.fill(0);
     std::memcpy(openBuffer.data(), bytes.constData(), size_t(bytes.size()));
     const FT_STATUS status = FT_OpenEx(openBuffer.data(), FT_OPEN_BY_SERIAL_NUMBER, &DeviceHandle);
+    if (status == FT_OK) deviceGone = false;
     ReportDriverStatus("Open_USB_Device_By_Serial_Number", status);
     return status;
 }
@@ -125,7 +148,7 @@ int UsbRead(int n)
     const FT_STATUS status = FT_Read(DeviceHandle, RxBuffer.data(), qMin<DWORD>(waiting, DWORD(UsbBufferSize)), &count);
     RxCount = status == FT_OK ? int(qMin<DWORD>(count, DWORD(UsbBufferSize))) : 0;
     LastDriverStatus = status;
-    ReportDriverStatus("FT_Read", status);
+    reportDeviceCall("FT_Read", status);
     return RxCount;
 }
 
@@ -135,21 +158,21 @@ int UsbWrite(int n)
     DWORD count = 0;
     const FT_STATUS status = FT_Write(DeviceHandle, TxBuffer.data(), DWORD(n), &count);
     LastDriverStatus = status;
-    ReportDriverStatus("FT_Write", status);
+    reportDeviceCall("FT_Write", status);
     return int(count);
 }
 
 FT_STATUS UsbResetDevice()
 {
     const FT_STATUS status = FT_ResetDevice(DeviceHandle);
-    ReportDriverStatus("FT_ResetDevice", status);
+    reportDeviceCall("FT_ResetDevice", status);
     return status;
 }
 
 FT_STATUS UsbSetBaudRate()
 {
     const FT_STATUS status = FT_SetBaudRate(DeviceHandle, LinkParameters.BaudRate);
-    ReportDriverStatus("FT_SetBaudRate", status);
+    reportDeviceCall("FT_SetBaudRate", status);
     return status;
 }
 
@@ -157,35 +180,35 @@ FT_STATUS UsbSetDataCharacteristics()
 {
     const FT_STATUS status = FT_SetDataCharacteristics(DeviceHandle, LinkParameters.WordLength, LinkParameters.StopBits,
                                                        LinkParameters.Parity);
-    ReportDriverStatus("FT_SetDataCharacteristics", status);
+    reportDeviceCall("FT_SetDataCharacteristics", status);
     return status;
 }
 
 FT_STATUS UsbPurgeRx()
 {
     const FT_STATUS status = FT_Purge(DeviceHandle, FT_PURGE_RX);
-    ReportDriverStatus("FT_Purge RX", status);
+    reportDeviceCall("FT_Purge RX", status);
     return status;
 }
 
 FT_STATUS UsbPurgeTx()
 {
     const FT_STATUS status = FT_Purge(DeviceHandle, FT_PURGE_TX);
-    ReportDriverStatus("FT_Purge TX", status);
+    reportDeviceCall("FT_Purge TX", status);
     return status;
 }
 
 FT_STATUS UsbSetTimeouts(quint32 readMs, quint32 writeMs)
 {
     const FT_STATUS status = FT_SetTimeouts(DeviceHandle, readMs, writeMs);
-    ReportDriverStatus("FT_SetTimeouts", status);
+    reportDeviceCall("FT_SetTimeouts", status);
     return status;
 }
 
 FT_STATUS UsbGetQueueStatus()
 {
     const FT_STATUS status = FT_GetQueueStatus(DeviceHandle, &RxQueueCount);
-    ReportDriverStatus("FT_GetQueueStatus", status);
+    reportDeviceCall("FT_GetQueueStatus", status);
     return status;
 }
 
@@ -209,4 +232,10 @@ void ResetD2XXUnit()
     serialListBuffer.fill(0);
     descriptionListBuffer.fill(0);
     openBuffer.fill(0);
+    deviceGone = false;
+}
+
+bool DeviceGone()
+{
+    return deviceGone;
 }

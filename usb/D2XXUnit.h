@@ -13,7 +13,7 @@
 
 constexpr int UsbBufferSize = 65536;
 constexpr int ListBufferSize = 64;
-constexpr int OpenBufferSize = 50;
+constexpr int OpenBufferSize = ft::FT_OPEN_TEXT_LIMIT + 1;
 
 struct TLinkParameters {
     quint32 BaudRate = 0;
@@ -63,6 +63,17 @@ ft::FT_STATUS UsbGetQueueStatus();
 
 // Handle value as the console shows it: eight upper-case hexadecimal digits.
 QString DeviceHandleText();
+
+// Called by the first call on the open device that fails with "device not
+// found" or an I/O error (an unplugged adapter, a vanished port).  It
+// returns true when it takes the failure as an unplug: that call and every
+// later failing call on the device then show no driver-error box, until the
+// next successful open.  The link unit installs it; it takes the failure
+// only while the editor is linked.
+using DeviceGoneHandler = bool (*)(const QString& label, ft::FT_STATUS status);
+extern DeviceGoneHandler DeviceGoneHook;
+// True from an unplug taken by DeviceGoneHook until the next open.
+bool DeviceGone();
 
 // Back to the start values (tests).
 void ResetD2XXUnit();

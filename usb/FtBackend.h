@@ -45,6 +45,10 @@ public:
     virtual QList<FtDeviceEntry> listDevices() = 0;
     // On FT_OK `port` holds the opened device.
     virtual FT_STATUS open(const FtDeviceEntry& device, std::unique_ptr<FtPort>& port) = 0;
+    // True when this backend's serial numbers can be longer than an open
+    // call carries (port paths): FT_OpenEx then also takes the one device
+    // whose serial number begins with the FT_OPEN_TEXT_LIMIT characters given.
+    virtual bool longSerialNumbers() const { return false; }
 };
 
 // The installed backends, asked in the order they were added.

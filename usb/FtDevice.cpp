@@ -1,5 +1,6 @@
 #include "usb/FtDevice.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -11,6 +12,10 @@ namespace {
 struct ListedDevice {
     std::shared_ptr<FtBackend> backend;
     FtDeviceEntry entry;
+    // The same adapter as another backend lists it (the vendor library and
+    // the kernel's serial driver both see it); tried when `backend` cannot
+    // open it.
+    QList<std::pair<std::shared_ptr<FtBackend>, FtDeviceEntry>> others;
 };
 
 struct OpenDevice {
@@ -38,7 +43,18 @@ void takeList()
     Layer& l = layer();
     l.listed.clear();
     for (const auto& backend : std::as_const(l.backends))
-        for (const FtDeviceEntry& entry : backend->listDevices()) l.listed.append({backend, entry});
+        for (const FtDeviceEntry& entry : backend->listDevices()) {
+            // One adapter, one entry: the serial number names it, whichever
+            // backend reaches it.
+            auto same = std::find_if(l.listed.begin(), l.listed.end(), [&](const ListedDevice& d) {
+                return d.backend != backend && !entry.serialNumber.isEmpty() &&
+                       d.entry.serialNumber == entry.serialNumber;
+            });
+            if (same != l.listed.end())
+                same->others.append({backend, entry});
+            else
+                l.listed.append({backend, entry, {}});
+        }
     l.listTaken = true;
 }
 
@@ -57,18 +73,30 @@ void copyText(const QString& text, void* buffer)
     out[bytes.size()] = '\0';
 }
 
-FT_STATUS openListed(const ListedDevice& device, FT_HANDLE* pHandle)
+FT_STATUS openThrough(const std::shared_ptr<FtBackend>& backend, const FtDeviceEntry& entry, FT_HANDLE* pHandle)
 {
     std::unique_ptr<FtPort> port;
-    const FT_STATUS status = device.backend->open(device.entry, port);
+    const FT_STATUS status = backend->open(entry, port);
     if (status != FT_OK) return status;
     if (!port) return FT_DEVICE_NOT_OPENED;
     Layer& l = layer();
     const quintptr handle = l.nextHandle;
     l.nextHandle += 0x10;
-    l.open[handle] = OpenDevice{device.backend, std::move(port)};
+    l.open[handle] = OpenDevice{backend, std::move(port)};
     *pHandle = reinterpret_cast<FT_HANDLE>(handle);
     return FT_OK;
+}
+
+// Through the backend that listed the device first, else through one that
+// lists it too (the kernel's driver may hold an adapter the vendor library
+// sees but cannot open, or the other way round).
+FT_STATUS openListed(const ListedDevice& device, FT_HANDLE* pHandle)
+{
+    const FT_STATUS status = openThrough(device.backend, device.entry, pHandle);
+    if (status == FT_OK) return status;
+    for (const auto& [backend, entry] : device.others)
+        if (openThrough(backend, entry, pHandle) == FT_OK) return FT_OK;
+    return status;
 }
 
 }  // namespace
@@ -83,6 +111,7 @@ void RemoveBackend(const FtBackend* backend)
     Layer& l = layer();
     l.backends.removeIf([backend](const std::shared_ptr<FtBackend>& b) { return b.get() == backend; });
     l.listed.removeIf([backend](const ListedDevice& d) { return d.backend.get() == backend; });
+    for (ListedDevice& d : l.listed) d.others.removeIf([backend](const auto& o) { return o.first.get() == backend; });
 }
 
 QList<std::shared_ptr<FtBackend>> Backends()
@@ -145,10 +174,22 @@ FT_STATUS FT_OpenEx(void* pvArg1, DWORD dwFlags, FT_HANDLE* pHandle)
     if (!pvArg1 || !pHandle) return FT_INVALID_PARAMETER;
     const QString wanted = QString::fromLocal8Bit(static_cast<const char*>(pvArg1));
     takeList();
+    const bool bySerial = !(dwFlags & FT_OPEN_BY_DESCRIPTION);
+    const ListedDevice* cut = nullptr;
+    int cutMatches = 0;
     for (const ListedDevice& device : std::as_const(layer().listed)) {
-        const QString& key = (dwFlags & FT_OPEN_BY_DESCRIPTION) ? device.entry.description : device.entry.serialNumber;
+        const QString& key = bySerial ? device.entry.serialNumber : device.entry.description;
         if (key == wanted) return openListed(device, pHandle);
+        // A port path longer than an open call carries arrives cut short.
+        if (bySerial && wanted.size() == FT_OPEN_TEXT_LIMIT && device.backend->longSerialNumbers() &&
+            key.size() > wanted.size() && key.startsWith(wanted)) {
+            cut = &device;
+            ++cutMatches;
+        }
     }
+    // Two paths that begin alike cannot be told apart: open neither rather
+    // than the wrong one.
+    if (cutMatches == 1) return openListed(*cut, pHandle);
     return FT_DEVICE_NOT_FOUND;
 }
 

@@ -65,6 +65,10 @@ constexpr UCHAR FT_PARITY_SPACE = 4;
 // description), terminator included.
 constexpr int FT_LIST_TEXT_SIZE = 64;
 
+// The most characters of a serial number an open call carries (the editor's
+// open buffer holds 49 and the terminator).
+constexpr int FT_OPEN_TEXT_LIMIT = 49;
+
 // FT_LIST_NUMBER_ONLY: pvArg1 is a DWORD* that receives the device count
 // (the list is taken afresh from the backends).  FT_LIST_BY_INDEX with
 // FT_OPEN_BY_SERIAL_NUMBER or FT_OPEN_BY_DESCRIPTION: pvArg1 is the index

@@ -1,5 +1,8 @@
 #include "usb/Link.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include "app/MainState.h"
 #include "app/main.h"
 #include "console/PrintConsole.h"
@@ -15,11 +18,46 @@ namespace {
 
 const QString NoDeviceFound = QStringLiteral("No device found");
 bool bootloaderAcknowledged = false;
+bool unplugPending = false;
+
+// A command that holds the link finishes first (its calls fail quietly now);
+// then the editor unlinks as "Unlink" does and says why, once.
+constexpr int UnplugRetryMs = 20;
+
+void finishUnplug()
+{
+    if (!unplugPending) return;
+    if (PeriodicReadMustWait()) {
+        QTimer::singleShot(UnplugRetryMs, qApp, &finishUnplug);
+        return;
+    }
+    unplugPending = false;
+    if (!mainState.DeviceLinked || !formMain) return;
+    UnlinkDevice();
+    platform::ShowMessage(PedalDisconnectedText);
+}
+
+bool noticeDeviceGone(const QString& label, ft::FT_STATUS status)
+{
+    if (!mainState.DeviceLinked || !formMain) return false;
+    ConsolePrint("pedal disconnected: " + label + DriverStatusText(status));
+    if (!unplugPending) {
+        unplugPending = true;
+        // Not from inside the failing call: its caller still runs on the link.
+        QTimer::singleShot(0, qApp, &finishUnplug);
+    }
+    return true;
+}
+
+// Installed with the program: a linked editor, however it came to be linked,
+// is unlinked by an unplug.
+[[maybe_unused]] const bool deviceGoneHookInstalled = (DeviceGoneHook = &noticeDeviceGone, true);
 
 void greetBootloader()
 {
     SetLinkParameters(BootloaderLinkMode);
     UsbSetDataCharacteristics();
+    UsbPurgeRx();  // the acknowledgement must be the first byte after the greeting
     TxBuffer[0] = 0x7F;
     UsbWrite(1);
     QByteArray reply;
@@ -173,4 +211,5 @@ void ResetLink()
 {
     StartFirmwareUpgradeHook = nullptr;
     bootloaderAcknowledged = false;
+    unplugPending = false;
 }

@@ -6,6 +6,10 @@
 // unlink it.  The main window's handlers (menuScanClick, ConnectOnClick,
 // Link, menuDisconnectClick) call these.
 
+// Shown once when the linked pedal goes away (a driver call reports the
+// device gone); the editor is then unlinked as "Unlink" leaves it.
+inline const QString PedalDisconnectedText = QStringLiteral("The pedal was disconnected.");
+
 // Link parameter modes; the numbers are also the library's parity codes.
 constexpr int NormalLinkMode = 0;
 constexpr int BootloaderLinkMode = 2;

@@ -9,13 +9,44 @@ namespace {
 
 constexpr int WriteDrainMs = 2000;
 
+// Errors after which the port is no use any more: the adapter was pulled, the
+// pseudo-terminal's program ended (its reads then give end of file or EIO).
+bool meansGone(QSerialPort::SerialPortError error)
+{
+    switch (error) {
+        case QSerialPort::ResourceError:
+        case QSerialPort::DeviceNotFoundError:
+        case QSerialPort::PermissionError:
+        case QSerialPort::ReadError:
+            return true;
+        default:
+            return false;
+    }
+}
+
 class SerialPort final : public FtPort {
 public:
-    explicit SerialPort(const QString& location) { port.setPortName(location); }
+    explicit SerialPort(const QString& location)
+    {
+        port.setPortName(location);
+        // A hung-up port keeps its notifiers firing (reads of 0 bytes, failed
+        // writes retried): close it at the first such error, whoever is
+        // using the link right now.
+        QObject::connect(&port, &QSerialPort::errorOccurred, &port, [this](QSerialPort::SerialPortError error) {
+            if (!port.isOpen() || !meansGone(error)) return;
+            noteGone(error);
+            // Not from inside the port's own notification: closing deletes
+            // the notifier that is calling.
+            QMetaObject::invokeMethod(&port, [this] { closeIfGone(); }, Qt::QueuedConnection);
+        });
+    }
 
     bool openPort()
     {
         if (!port.open(QIODevice::ReadWrite)) return false;
+        // A flood faster than the editor reads must not grow memory without
+        // limit; beyond this the operating system's own buffer holds the rest.
+        port.setReadBufferSize(SerialBackend::ReadBufferBytes);
         // The bridge's defaults: 9600 8N1, no flow control.
         port.setBaudRate(9600);
         port.setDataBits(QSerialPort::Data8);
@@ -43,18 +74,24 @@ public:
 
     FT_STATUS write(const char* buffer, DWORD count, DWORD* bytesWritten) override
     {
-        if (!port.isOpen()) return FT_DEVICE_NOT_OPENED;
+        if (!usable()) return failure();
         const qint64 n = port.write(buffer, qint64(count));
-        if (n < 0) return failure();
+        if (n < 0) return failedWrite();
         // Hand the bytes to the driver now, within a bound.
         QElapsedTimer clock;
         clock.start();
-        while (port.bytesToWrite() > 0 && clock.elapsed() < WriteDrainMs)
+        while (!gone && port.bytesToWrite() > 0 && clock.elapsed() < WriteDrainMs)
             if (!port.waitForBytesWritten(int(WriteDrainMs - clock.elapsed()))) break;
-        if (port.error() != QSerialPort::NoError && port.error() != QSerialPort::TimeoutError) return failure();
-        // What still waits in the port's buffer is the end of this write, or
-        // of this one and earlier ones that did not leave in time.
-        *bytesWritten = DWORD(n - qMin(n, port.bytesToWrite()));
+        if (gone || (port.error() != QSerialPort::NoError && port.error() != QSerialPort::TimeoutError))
+            return failedWrite();
+        const qint64 left = qMin(n, port.bytesToWrite());
+        *bytesWritten = DWORD(n - left);
+        if (left > 0) {
+            // The rest must not reach the pedal later, unannounced, after
+            // the caller has been told that the write was cut short.
+            port.clear(QSerialPort::Output);
+            port.clearError();
+        }
         return FT_OK;
     }
 
@@ -64,18 +101,20 @@ public:
         if (mask & FT_PURGE_RX) directions |= QSerialPort::Input;
         if (mask & FT_PURGE_TX) directions |= QSerialPort::Output;
         if (mask & FT_PURGE_RX) poll();  // take what the driver holds, so that it is dropped too
-        if (!port.clear(directions)) return failure();
+        if (!usable() || !port.clear(directions)) return failure();
         return FT_OK;
     }
 
     FT_STATUS setBaudRate(ULONG baud) override
     {
+        if (!usable()) return failure();
         if (baud == 0) return FT_INVALID_BAUD_RATE;
         return port.setBaudRate(qint32(baud)) ? FT_OK : FT_INVALID_BAUD_RATE;
     }
 
     FT_STATUS setDataCharacteristics(UCHAR wordLength, UCHAR stopBits, UCHAR parity) override
     {
+        if (!usable()) return failure();
         QSerialPort::DataBits bits;
         switch (wordLength) {
             case FT_BITS_7:
@@ -137,18 +176,47 @@ private:
     // waiting; false when the device is gone.
     bool poll()
     {
-        if (!port.isOpen()) return false;
+        if (!usable()) return false;
         port.waitForReadyRead(0);
-        return port.error() != QSerialPort::ResourceError;
+        if (meansGone(port.error())) noteGone(port.error());
+        return usable();
+    }
+
+    // False once the device is gone (the port is then closed) or the port
+    // was never open.
+    bool usable()
+    {
+        closeIfGone();
+        return port.isOpen();
+    }
+
+    void noteGone(QSerialPort::SerialPortError error)
+    {
+        if (gone) return;
+        gone = true;
+        goneStatus = error == QSerialPort::DeviceNotFoundError ? FT_DEVICE_NOT_FOUND : FT_IO_ERROR;
+    }
+
+    // Closing stops the port's notifiers and drops what waits to be sent.
+    void closeIfGone()
+    {
+        if (gone && port.isOpen()) port.close();
+    }
+
+    // A write that failed leaves nothing queued to be retried behind the
+    // caller's back.
+    FT_STATUS failedWrite()
+    {
+        if (meansGone(port.error())) noteGone(port.error());
+        if (usable()) port.clear(QSerialPort::Output);
+        return failure();
     }
 
     FT_STATUS failure()
     {
+        if (gone) return goneStatus;
         if (!port.isOpen()) return FT_DEVICE_NOT_OPENED;
         switch (port.error()) {
-            case QSerialPort::ResourceError:
-            case QSerialPort::DeviceNotFoundError:
-                return FT_DEVICE_NOT_FOUND;
             case QSerialPort::WriteError:
                 return FT_FAILED_TO_WRITE_DEVICE;
             default:
@@ -157,6 +225,9 @@ private:
     }
 
     QSerialPort port;
+    bool gone = false;
+    // What every call returns once the device is gone.
+    FT_STATUS goneStatus = FT_IO_ERROR;
 };
 
 }  // namespace

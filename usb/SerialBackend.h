@@ -15,8 +15,13 @@ public:
     QString name() const override { return QStringLiteral("serial"); }
     QList<FtDeviceEntry> listDevices() override;
     FT_STATUS open(const FtDeviceEntry& device, std::unique_ptr<FtPort>& port) override;
+    // Ports without a serial number, and those given with --port, are listed
+    // under their path, which can be of any length.
+    bool longSerialNumbers() const override { return true; }
 
     static constexpr quint16 FtdiVendorId = 0x0403;
+    // Bound of the bytes an open port holds unread.
+    static constexpr qint64 ReadBufferBytes = 256 * 1024;
 
 private:
     QStringList extraPorts;

@@ -1,9 +1,15 @@
 // The editor's link and exchange over a real serial device: the virtual
 // pedal program serves a pseudo-terminal, and the editor is given its path
 // with --port, as a user without the hardware would run it.
+#include <time.h>
+
 #include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include "EditorFixture.h"
 #include "app/MainState.h"
@@ -17,6 +23,7 @@
 #include "usb/DeviceBackends.h"
 #include "usb/FtBackend.h"
 #include "upload/EffectList.h"
+#include "usb/Link.h"
 
 namespace {
 
@@ -30,6 +37,16 @@ protected:
         if (!QFileInfo::exists(PedalProgram)) GTEST_SKIP() << "brontle-virtual-pedal is not built";
         // A real process on the other side: real time, not the virtual clock.
         platform::setTiming(nullptr);
+        startPedal();
+    }
+    void TearDown() override
+    {
+        ft::ResetDeviceLayer();
+        stopPedal();
+        EditorFixture::TearDown();
+    }
+    void startPedal()
+    {
         pedal.setProgram(PedalProgram);
         pedal.setArguments({"--latency-ms", "2"});
         pedal.start();
@@ -42,29 +59,46 @@ protected:
         ptyPath = QString::fromLocal8Bit(firstLine.left(firstLine.indexOf('\n')).trimmed());
         ASSERT_TRUE(ptyPath.startsWith("/dev/")) << firstLine.toStdString();
     }
-    void TearDown() override
+    void stopPedal()
     {
-        ft::ResetDeviceLayer();
         if (pedal.state() != QProcess::NotRunning) {
             pedal.terminate();
             if (!pedal.waitForFinished(5000)) pedal.kill();
             pedal.waitForFinished(5000);
         }
-        EditorFixture::TearDown();
     }
     // The editor's own command-line handling with --port PATH.
-    void startEditorWithPort()
+    void startEditorWithPort(const QString& port = {})
     {
         QCommandLineParser parser;
         AddDeviceOptions(parser);
-        ASSERT_TRUE(parser.parse({"brontle-editor", "--port", ptyPath}));
+        ASSERT_TRUE(parser.parse({"brontle-editor", "--port", port.isEmpty() ? ptyPath : port}));
         InstallDeviceBackends(DeviceOptionsFrom(parser));
         startEditor();
+    }
+    // A symbolic link to the terminal, as /dev/serial/by-id names an
+    // adapter, whose whole path is `length` characters.
+    QString longLinkToTerminal(int length)
+    {
+        const QString prefix = linkFolder.path() + QStringLiteral("/usb-FTDI_FT232R_USB_UART_");
+        linkPath = prefix + QString(length - int(prefix.size()), 'A');
+        QFile::remove(linkPath);
+        EXPECT_TRUE(QFile::link(ptyPath, linkPath));
+        return linkPath;
     }
 
     QProcess pedal;
     QString ptyPath;
+    QTemporaryDir linkFolder;
+    QString linkPath;
 };
+
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 TEST_F(LinkOverPtyTest, LinksReadsTheDeviceInformationAndUnlinks)
 {
@@ -125,6 +159,63 @@ TEST_F(LinkOverPtyTest, UploadSelectedOverTheSerialBackendShowsThePedalsAnswer)
     EXPECT_EQ(main->lblStatus->text(), "ALGORITHM LOADED!") << ConsoleLines().join('\n').toStdString();
     EXPECT_TRUE(ConsoleLines().contains("num of bytes: 4256"));
     EXPECT_FALSE(main->UploadCheckTimer->isActive());
+}
+
+TEST_F(LinkOverPtyTest, APortPathOfEightyCharactersLinks)
+{
+    const QString port = longLinkToTerminal(80);
+    ASSERT_EQ(port.size(), 80);
+    startEditorWithPort(port);
+    click("menuScan");
+    ASSERT_TRUE(mainState.DeviceLinked);
+    EXPECT_TRUE(find<QLabel>("lblDeviceName")->text().endsWith(" linked"));
+    {
+        ExchangeLock lock("Request");
+        PeriodicReadPause pause;
+        ASSERT_TRUE(SendHexMessage("0200"));
+        platform::Sleep(200);
+        ReplyWait wait;
+        wait.quietMs = 300;
+        const ReplyResult reply = ReadReplyValues(wait);
+        ASSERT_TRUE(reply.ok()) << reply.problem.toStdString();
+    }
+    EXPECT_EQ(ReplyValues.size(), 106);
+}
+
+// The pedal program ends while the editor sits linked: the periodic read
+// notices it with no click, one message says so, the editor is unlinked and
+// idle; once the program runs again, Scan And Link links it.
+TEST_F(LinkOverPtyTest, KillingThePedalProgramUnlinksOnceAndLeavesTheEditorIdle)
+{
+    const QString port = longLinkToTerminal(80);
+    startEditorWithPort(port);
+    click("menuScan");
+    ASSERT_TRUE(mainState.DeviceLinked);
+    dialogs.expectMessages();
+
+    pedal.kill();
+    ASSERT_TRUE(pedal.waitForFinished(5000));
+    QElapsedTimer clock;
+    clock.start();
+    while (dialogs.messages.isEmpty() && clock.elapsed() < 5000) QTest::qWait(20);
+    EXPECT_EQ(dialogs.messages, QStringList{PedalDisconnectedText});
+    EXPECT_FALSE(mainState.DeviceLinked);
+    EXPECT_TRUE(action("menuScan")->isEnabled());
+    EXPECT_EQ(ft::OpenHandleCount(), 0);
+
+    // The window stays in its event loop; the vanished port must not keep it
+    // busy.  An idle editor uses a few milliseconds here; a spinning one
+    // uses nearly all of the three seconds.
+    const double cpuBefore = processCpuSeconds();
+    QTest::qWait(3000);
+    EXPECT_LT(processCpuSeconds() - cpuBefore, 0.5);
+    EXPECT_EQ(dialogs.messages.size(), 1);
+
+    startPedal();
+    longLinkToTerminal(80);  // the same name now leads to the new terminal
+    click("menuScan");
+    EXPECT_TRUE(mainState.DeviceLinked);
+    EXPECT_EQ(dialogs.messages.size(), 1);
 }
 
 }  // namespace

@@ -240,6 +240,22 @@ TEST_F(Link, PurgeDropsWhatArrivedButNotWhatIsStillComing)
     EXPECT_EQ(vp.model().dropped().last().note, "message cut short");
 }
 
+// The bridge holds arrived bytes for its latency before the host sees them;
+// a receive purge drops those too, not only the ones already visible.
+TEST_F(Link, PurgeDropsBytesStillInsideTheLatencyWindow)
+{
+    vp.setLatencyMs(16);
+    const qint64 total = 1 + eeprom::kSize;
+    vp.hostWrite(QByteArray::fromHex("0C5000000000"));
+    clock.now += vp.wireTimeUs(6) + vp.wireTimeUs(1000);
+    const qint64 visible = vp.hostAvailable();
+    ASSERT_LT(visible, 1000) << "some of the 1000 arrived bytes must still be inside the latency";
+    vp.hostPurge(true, false);
+    EXPECT_EQ(vp.hostAvailable(), 0);
+    const QByteArray rest = readFor(total, 3000);
+    EXPECT_EQ(rest.size(), total - 1000);
+}
+
 // The whole firmware upgrade as the editor performs it, on the virtual
 // clock: entry message, bootloader link with even parity, global erase, the
 // image in 256-byte Write Memory frames, the version record, Go; then the

@@ -131,6 +131,8 @@ TEST_F(SendTest, AWriteCutShortIsNotTakenForASentMessage)
     fake->device().writeLimit = 1;
     EXPECT_FALSE(SendHexMessage("0200"));
     EXPECT_TRUE(ConsoleLines().contains("message not sent whole: 1 of 2 bytes written"));
+    // Its tail is dropped, not left to reach the pedal later.
+    EXPECT_EQ(fake->device().txPurges, 1);
 }
 
 }  // namespace

@@ -112,6 +112,38 @@ TEST_F(ExchangeTest, AMalformedReplyIsRejectedWholeWithAMessage)
     EXPECT_EQ(pedal().rxPurges, 1);
 }
 
+// A flood of digits must not be laid out whole in a box and a console line:
+// both show its start and its length.
+TEST_F(ExchangeTest, AHugeMalformedFieldIsShownAsABoundedExcerpt)
+{
+    dialogs.expectMessages();
+    const struct {
+        const char* name;
+        QByteArray reply;
+        const char* fault;
+    } cases[] = {
+        {"digits ended by CR", QByteArray(900000, '7') + "\r\n", "is not one to three decimal digits"},
+        {"digits never ended", "1\r\n" + QByteArray(900000, '7'), "the reply ends inside value 1"},
+    };
+    for (const auto& c : cases) {
+        ResetConsoleLog();
+        dialogs.messages.clear();
+        pedal().replies.push_back({{16, c.reply}});
+        ASSERT_TRUE(SendHexMessage("0200")) << c.name;
+        const ReplyResult r = ReadReplyValues();
+        EXPECT_EQ(r.status, ReplyStatus::Malformed) << c.name;
+        ASSERT_EQ(dialogs.messages.size(), 1) << c.name;
+        const QString box = dialogs.messages[0];
+        EXPECT_LT(box.size(), 300) << c.name;
+        EXPECT_TRUE(box.contains(c.fault)) << c.name << ": " << box.toStdString();
+        EXPECT_TRUE(box.contains(QString(64, '7'))) << c.name;
+        EXPECT_TRUE(box.contains("900000 bytes")) << c.name << ": " << box.toStdString();
+        int longest = 0;
+        for (const QString& line : ConsoleLines()) longest = qMax(longest, int(line.size()));
+        EXPECT_LT(longest, 300) << c.name;
+    }
+}
+
 TEST_F(ExchangeTest, ReadReplyTextGivesExactlyTheReplyBytes)
 {
     pedal().replies.push_back({{16, QByteArray("ALGORITHM LOADED!")}});

@@ -1,10 +1,13 @@
 // The periodic read: draining stray bytes and checking the memory dump.
+#include <QTimer>
+
 #include "EditorFixture.h"
 #include "FakeFtDevice.h"
 #include "app/MainState.h"
 #include "app/main.h"
 #include "console/PrintConsole.h"
 #include "protocol/Communication.h"
+#include "protocol/DeviceInfo.h"
 #include "protocol/PeriodicRead.h"
 #include "usb/D2XXUnit.h"
 
@@ -154,12 +157,18 @@ TEST_F(PeriodicReadTest, EachTickLeavesDriverErrorsShown)
     EXPECT_TRUE(ShowDriverErrors);
 }
 
-TEST_F(PeriodicReadTest, AFailedQueueQueryEndsTheTickQuietly)
+TEST_F(PeriodicReadTest, AnUnplugSeenByATickUnlinksWithOneMessageAndNoDriverBox)
 {
+    dialogs.expectMessages();
     pedal().failures["FT_GetQueueStatus"] = ft::FT_IO_ERROR;
     pedal().arrive("12\r\n");
-    tick();  // no dialog: the scripted dialogs would fail the test
-    EXPECT_TRUE(ConsoleLines().isEmpty());
+    tick();
+    tick();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.messages, QStringList{"The pedal was disconnected."});
+    EXPECT_FALSE(mainState.DeviceLinked);
+    EXPECT_FALSE(windows->main->Timer_USB_Read->isActive());
+    EXPECT_TRUE(ConsoleLines().contains("pedal disconnected: FT_GetQueueStatus - General IO error..."));
     EXPECT_TRUE(ShowDriverErrors);
 }
 
@@ -168,9 +177,9 @@ TEST_F(PeriodicReadTest, WithReportUsbErrorsOffAFailureAfterTheFirstTickIsShown)
     ShowDriverErrors = false;  // as start-up leaves it with the preference off
     tick();
     dialogs.expectMessages();
-    pedal().failures["FT_Write"] = ft::FT_IO_ERROR;
+    pedal().failures["FT_Write"] = ft::FT_FAILED_TO_WRITE_DEVICE;
     SendHexMessage("0200");
-    EXPECT_EQ(dialogs.messages, QStringList{"FT_Write - General IO error..."});
+    EXPECT_EQ(dialogs.messages, QStringList{"FT_Write - Failed to write..."});
 }
 
 TEST_F(PeriodicReadTest, TicksDuringAnExchangeLeaveTheReplyAlone)
@@ -198,6 +207,83 @@ TEST_F(PeriodicReadTest, APauseStartsTheTimerAgainOnlyWhileLinked)
         click("menuDisconnect");
     }
     EXPECT_FALSE(windows->main->Timer_USB_Read->isActive());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PeriodicReadTest, ADumpWithOnlyItsLastByteWrittenIsNotEmpty)
+{
+    dialogs.expectMessages();
+    QByteArray dump = memoryDump();
+    dump[MemoryBytes] = 0x00;  // address 16383
+    pedal().arrive(dump);
+    tick();
+    EXPECT_TRUE(ConsoleLines().contains("16383: 00"));
+    EXPECT_EQ(dialogs.messages, QStringList{"Memory is not empty"});
+}
+
+TEST_F(PeriodicReadTest, CommandsClickedWhileADumpIsListedAreRefused)
+{
+    dialogs.expectMessages();
+    InstallDeviceInfoRequest();
+    // Clicks that wait in the event queue until the listing lets the window
+    // handle its events.
+    QTimer::singleShot(0, windows->main.get(), [this] {
+        clickButton("btnRequest");
+        click("menuDisconnect");
+    });
+    pedal().arrive(memoryDump());
+    tick();
+    const QStringList lines = ConsoleLines();
+    EXPECT_TRUE(lines.contains("link busy: Request refused while waiting for the pedal"));
+    EXPECT_TRUE(lines.contains("link busy: Unlink refused while waiting for the pedal"));
+    EXPECT_TRUE(pedal().writes.isEmpty()) << "nothing may go out while the dump is listed";
+    EXPECT_TRUE(mainState.DeviceLinked);
+    EXPECT_EQ(dialogs.messages, QStringList{"Memory is empty"});
+}
+
+// The verdict box lets the window run commands again; their failures show.
+TEST_F(PeriodicReadTest, ACommandRunWhileTheVerdictIsShownReportsItsDriverErrors)
+{
+    dialogs.expectMessages();
+    dialogs.onMessage = [this](const QString& text) {
+        if (text != "Memory is empty") return;
+        pedal().failures["FT_Write"] = ft::FT_FAILED_TO_WRITE_DEVICE;
+        SendHexMessage("0701");
+    };
+    pedal().arrive(memoryDump());
+    tick();
+    EXPECT_EQ(dialogs.messages, (QStringList{"Memory is empty", "FT_Write - Failed to write..."}));
+}
+
+TEST_F(PeriodicReadTest, StrayBytesBeforeARequestAreNotPartOfItsReply)
+{
+    dialogs.expectMessages();
+    InstallDeviceInfoRequest();
+    // "7" CR LF arrives between two ticks, just before the click.
+    pedal().arrive("7\r\n");
+    QList<int> report(106, 0);
+    report[0] = 14;
+    report[2] = 0x15;
+    pedal().replies.push_back({{20, DecimalReply(report)}});
+    clickButton("btnRequest");
+    ASSERT_EQ(ReplyValues.size(), 106);
+    EXPECT_EQ(ReplyValues[0], 14);
+    EXPECT_EQ(ReplyValues[2], 0x15);
+    EXPECT_EQ(pedal().writes, QList<QByteArray>{QByteArray("\x02\x00", 2)});
+}
+
+// Failures that do not mean the device is gone keep the designed handling.
+TEST_F(PeriodicReadTest, AFailedQueueQueryThatIsNoUnplugEndsTheTickQuietly)
+{
+    pedal().failures["FT_GetQueueStatus"] = ft::FT_INSUFFICIENT_RESOURCES;
+    pedal().arrive("12\r\n");
+    tick();  // no dialog: the scripted dialogs would fail the test
+    EXPECT_TRUE(ConsoleLines().isEmpty());
+    EXPECT_TRUE(ShowDriverErrors);
+    EXPECT_TRUE(mainState.DeviceLinked);
 }
 
 }  // namespace

@@ -18,6 +18,8 @@ void ScriptedDialogs::message(const QString& text)
 bool ScriptedDialogs::question(const QString& text)
 {
     questions << text;
+    if (onQuestion)
+        onQuestion(text);
     if (answers.empty()) {
         ADD_FAILURE() << "unexpected question: " << text.toStdString();
         return false;

@@ -33,6 +33,9 @@ public:
     // Called when a message box appears, after recording it (tests may act
     // while the "box" is open, as a user could).
     std::function<void(const QString&)> onMessage;
+    // Called when a question appears, before it is answered (a timer that
+    // fires while the box is open).
+    std::function<void(const QString&)> onQuestion;
 
     QStringList messages;   // texts of message boxes, in order
     QStringList questions;  // texts of Yes/No questions, in order

@@ -2,11 +2,16 @@
 // device layer works on through the other backends.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <cstring>
 
+#include "EditorFixture.h"
 #include "FakeFtDevice.h"
+#include "app/MainState.h"
+#include "app/main.h"
 #include "usb/D2xxBackend.h"
 #include "usb/FtBackend.h"
+#include "usb/Link.h"
 
 namespace {
 
@@ -42,6 +47,7 @@ struct FakeLibraryDevice {
     ft::ULONG baud = 0;
     int wordLength = -1, stopBits = -1, parity = -1;
     int closes = 0;
+    bool pulled = false;  // the adapter is gone: the library answers every call with an I/O error
 };
 
 struct FakeLibrary {
@@ -106,6 +112,7 @@ ft::FT_STATUS FT_CALL fakeRead(ft::FT_HANDLE handle, void* buffer, ft::DWORD cou
 {
     FakeLibraryDevice* d = deviceOf(handle);
     if (!d) return ft::FT_INVALID_HANDLE;
+    if (d->pulled) return ft::FT_IO_ERROR;
     // The library would wait here, without a time-out for good.
     if (count > ft::DWORD(d->queue.size())) ++library.readsThatWouldBlock;
     const qsizetype n = qMin(qsizetype(count), d->queue.size());
@@ -119,6 +126,7 @@ ft::FT_STATUS FT_CALL fakeWrite(ft::FT_HANDLE handle, void* buffer, ft::DWORD co
 {
     FakeLibraryDevice* d = deviceOf(handle);
     if (!d) return ft::FT_INVALID_HANDLE;
+    if (d->pulled) return ft::FT_IO_ERROR;
     d->written.append(static_cast<const char*>(buffer), qsizetype(count));
     *written = count;
     return ft::FT_OK;
@@ -165,6 +173,7 @@ ft::FT_STATUS FT_CALL fakeGetQueueStatus(ft::FT_HANDLE handle, ft::DWORD* waitin
 {
     FakeLibraryDevice* d = deviceOf(handle);
     if (!d) return ft::FT_INVALID_HANDLE;
+    if (d->pulled) return ft::FT_IO_ERROR;
     *waiting = ft::DWORD(d->queue.size());
     return ft::FT_OK;
 }
@@ -258,6 +267,42 @@ TEST_F(D2xxLibraryTest, OpensBySerialNumberAndPassesTheCallsOn)
     EXPECT_EQ(pedal.closes, 1);
     EXPECT_FALSE(pedal.open);
     EXPECT_EQ(ft::FT_Write(handle, request, 2, &written), ft::FT_INVALID_HANDLE);
+}
+
+// The linked editor over the vendor library: a pulled adapter is noticed by
+// the periodic read and unlinks the editor with one message.
+class D2xxLinkedEditorTest : public EditorFixture {
+protected:
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        library = FakeLibrary{};
+        FakeLibraryDevice d;
+        d.serial = "FT5XK2L9";
+        d.description = "Brontle MK3";
+        library.devices.append(d);
+        ft::AddBackend(std::make_shared<ft::D2xxBackend>(fakeApi()));
+    }
+};
+
+TEST_F(D2xxLinkedEditorTest, APulledAdapterUnlinksWithOneMessageAndLinksAgainWhenBack)
+{
+    startEditor();
+    click("menuScan");
+    ASSERT_TRUE(mainState.DeviceLinked);
+    dialogs.expectMessages();
+    library.devices[0].pulled = true;
+    for (int i = 0; i < 3; ++i) windows->main->Timer_USB_ReadTimer();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.messages, QStringList{PedalDisconnectedText});
+    EXPECT_FALSE(mainState.DeviceLinked);
+    EXPECT_EQ(library.devices[0].closes, 1);
+    EXPECT_FALSE(library.devices[0].open);
+
+    library.devices[0].pulled = false;
+    click("menuScan");
+    EXPECT_TRUE(mainState.DeviceLinked);
+    EXPECT_EQ(dialogs.messages.size(), 1);
 }
 
 }  // namespace

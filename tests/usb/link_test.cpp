@@ -2,6 +2,7 @@
 // through the main window's menus.
 #include "usb/Link.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 #include "EditorFixture.h"
@@ -212,6 +213,114 @@ TEST_F(LinkTest, ScanLinksTheFirstDeviceThatOpensAndOpensNoOther)
     EXPECT_FALSE(ConsoleLines().contains("FT_Device_String: BR000016"));
 }
 
+// The list can shrink during a scan (a device pulled while another's open
+// fails); a lookup that then fails must not link on the previous text.
+TEST_F(LinkTest, AScanGoesOnWithoutTheTextOfADeviceWhoseLookupFailed)
+{
+    auto& first = addPedal("BRAAAAAA", "Pedal A");
+    auto& second = addPedal("BRBBBBBB", "Pedal B");
+    auto& third = addPedal("BRCCCCCC", "Pedal C");
+    first.openStatus = ft::FT_DEVICE_NOT_OPENED;
+    second.openStatus = ft::FT_DEVICE_NOT_OPENED;
+    startEditor();
+    dialogs.expectMessages();
+    dialogs.onMessage = [&](const QString& text) {
+        if (text.startsWith("Open_USB_Device_By_Serial_Number")) third.unplug();
+    };
+    click("menuScan");
+    QStringList opened;
+    for (const QString& line : ConsoleLines())
+        if (line.startsWith("serial number: ") || line.startsWith("FT_Device_String: ")) opened << line;
+    EXPECT_EQ(opened, (QStringList{"FT_Device_String: BRAAAAAA", "serial number: BRAAAAAA",
+                                   "FT_Device_String: BRBBBBBB", "serial number: BRBBBBBB"}));
+    EXPECT_TRUE(dialogs.messages.contains("GetFTDeviceSerialNo - Device not found..."));
+    EXPECT_EQ(mainState.DeviceSerialNumber, "BRBBBBBB");
+    EXPECT_FALSE(mainState.DeviceLinked);
+}
+
+// The vendor library and the kernel's serial driver can both see one
+// adapter; it is listed once and opened through whichever backend can.
+TEST_F(LinkTest, AnAdapterSeenByTwoBackendsIsListedOnceAndOpensThroughEither)
+{
+    auto& held = addPedal("FT7A1B2C", "Brontle MK3");
+    held.openStatus = ft::FT_DEVICE_NOT_OPENED;  // the other driver has claimed it
+    auto other = std::make_shared<FakeFtDevice>();
+    ft::AddBackend(other);
+    auto& free = other->addDevice("FT7A1B2C", "Brontle MK3");
+    auto& another = other->addDevice("FT000002", "Brontle MK3");
+    startEditor();
+    EXPECT_EQ(action("menuSerialNumber")->text(), "Device Serial: FT7A1B2CFT000002");
+    click("menuScan");
+    EXPECT_TRUE(ConsoleLines().contains("FT device count: 2"));
+    ASSERT_TRUE(mainState.DeviceLinked);
+    EXPECT_EQ(free.opens, 1);
+    EXPECT_EQ(another.opens, 0);
+    EXPECT_EQ(ft::OpenHandleCount(), 1);
+    click("menuDisconnect");
+    EXPECT_EQ(free.closes, 1);
+}
+
+// However the editor meets a pulled pedal (its answer awaited, the next
+// click, or only the periodic read), it unlinks as "Unlink" does, says so
+// once and shows no driver box; plugged in again, the pedal links.
+TEST_F(LinkTest, AnUnplugWhileLinkedUnlinksWithOneMessageWhereverItIsMet)
+{
+    auto& pedal = addPedal();
+    startEditor();
+    dialogs.expectMessages();
+    const struct {
+        const char* name;
+        int unplugAfterMs;
+        ft::FT_STATUS status;
+        std::function<void()> meet;
+    } cases[] = {
+        {"during the wait of Request", 300, ft::FT_IO_ERROR, [this] { clickButton("btnRequest"); }},
+        {"at the click of Request", 0, ft::FT_DEVICE_NOT_FOUND, [this] { clickButton("btnRequest"); }},
+        {"by the periodic read", 0, ft::FT_IO_ERROR,
+         [this] {
+             for (int i = 0; i < 3; ++i) windows->main->Timer_USB_ReadTimer();
+         }},
+        {"at a write", 0, ft::FT_DEVICE_NOT_FOUND, [] { SendHexMessage("0701"); }},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        ++round;
+        pedal.unplugAtUs = -1;
+        click("menuScan");
+        ASSERT_TRUE(mainState.DeviceLinked) << c.name;
+        dialogs.messages.clear();
+        const qsizetype linesBefore = ConsoleLines().filter("pedal disconnected: ").size();
+        pedal.unplugStatus = c.status;
+        pedal.unplug(c.unplugAfterMs);
+        c.meet();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dialogs.messages, QStringList{PedalDisconnectedText}) << c.name;
+        EXPECT_FALSE(mainState.DeviceLinked) << c.name;
+        EXPECT_EQ(pedal.closes, round) << c.name;
+        EXPECT_EQ(ft::OpenHandleCount(), 0) << c.name;
+        EXPECT_FALSE(windows->main->Timer_USB_Read->isActive()) << c.name;
+        EXPECT_EQ(label(), "Brontle MK3 ") << c.name;
+        expectEnabled({"menuScan", "menuConnect"}, true);
+        expectEnabled(linkCommands, false);
+        expectEnabled({"menuDisconnect"}, false);
+        EXPECT_EQ(ConsoleLines().filter("pedal disconnected: ").size(), linesBefore + 1) << c.name;
+    }
+}
+
+// Failures that do not say the device is gone keep their driver box and the link.
+TEST_F(LinkTest, OtherDriverFailuresWhileLinkedShowTheirBoxAndKeepTheLink)
+{
+    auto& pedal = addPedal();
+    startEditor();
+    click("menuScan");
+    dialogs.expectMessages();
+    pedal.failures["FT_Write"] = ft::FT_INSUFFICIENT_RESOURCES;
+    EXPECT_FALSE(SendHexMessage("0701"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.messages, QStringList{"FT_Write - Insufficient resources..."});
+    EXPECT_TRUE(mainState.DeviceLinked);
+}
+
 TEST_F(LinkTest, LegacyUpgradeModeSkipsTheDeviceInformationRequest)
 {
     addPedal();
@@ -246,6 +355,20 @@ TEST_F(LinkTest, InUpgradeModeALinkGreetsTheBootloader)
     EXPECT_TRUE(enabled("menuStartFirmwareUpgrade"));
     expectEnabled({"btnRequest", "btnUpload"}, false);
     EXPECT_FALSE(windows->main->Timer_USB_Read->isActive());
+}
+
+TEST_F(LinkTest, AByteLeftInTheQueueBeforeTheGreetingIsNotTakenForTheAnswer)
+{
+    auto& pedal = addPedal();
+    pedal.arrive(QByteArray("\x1F", 1));  // left over from before the link
+    pedal.replies.push_back({{1, QByteArray("\x79", 1)}});
+    StartFirmwareUpgradeHook = [] {};
+    startEditor();
+    mainState.FirmwareUpgradeMode = true;
+    dialogs.expectMessages();
+    click("menuScan");
+    EXPECT_TRUE(ConsoleLines().contains("received Byte: 79"));
+    EXPECT_EQ(dialogs.messages, QStringList{"Connection to bootloader succeeded, ready for firmware upgrade"});
 }
 
 TEST_F(LinkTest, ASilentOrRefusingBootloaderFailsWithinTheTimeLimit)

@@ -6,9 +6,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 
+#include "Doubles.h"
+#include "usb/D2XXUnit.h"
 #include "usb/FtBackend.h"
 #include "usb/SerialBackend.h"
 
@@ -64,6 +69,33 @@ protected:
                 QThread::msleep(2);
         }
         return got;
+    }
+
+    // Everything the terminal holds for the master side right now.
+    QByteArray drainMaster(int quietMs = 200)
+    {
+        QByteArray got;
+        QElapsedTimer quiet;
+        quiet.start();
+        char buffer[4096];
+        while (quiet.elapsed() < quietMs) {
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n > 0) {
+                got.append(buffer, n);
+                quiet.restart();
+            } else {
+                QThread::msleep(2);
+            }
+        }
+        return got;
+    }
+    // A symbolic link to the terminal whose whole path is `length` characters.
+    QString linkOfLength(const QTemporaryDir& dir, int length, QChar fill)
+    {
+        const QString prefix = dir.path() + '/';
+        const QString link = prefix + QString(length - int(prefix.size()), fill);
+        EXPECT_TRUE(QFile::link(path, link));
+        return link;
     }
 
     int master = -1;
@@ -169,6 +201,113 @@ TEST_F(SerialBackendTest, AWriteTheDeviceDoesNotTakeEndsInTimeAndCountsOnlyItsOw
     ASSERT_EQ(FT_Write(handle, two, 2, &written), FT_OK);
     EXPECT_LE(written, 2u);
     EXPECT_LT(clock.elapsed(), 4 * WriteDrainBoundMs);
+    EXPECT_EQ(FT_Close(handle), FT_OK);
+}
+
+// Real adapters are named /dev/serial/by-id/usb-FTDI_...-if00-port0; the open
+// call carries 49 characters of such a path.
+TEST_F(SerialBackendTest, APathLongerThanTheOpenCallCarriesStillOpens)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString longPath = linkOfLength(dir, 80, 'p');
+    ASSERT_GT(longPath.size(), FT_OPEN_TEXT_LIMIT);
+    ScriptedDialogs dialogs;  // a failed open's box fails the test instead of waiting for a click
+    ResetDeviceLayer();
+    ResetD2XXUnit();
+    AddBackend(std::make_shared<SerialBackend>(QStringList{longPath}));
+    ASSERT_EQ(Open_USB_Device_By_Serial_Number(longPath), FT_OK);
+    char request[] = {0x02, 0x00};
+    DWORD written = 0;
+    ASSERT_EQ(FT_Write(DeviceHandle, request, 2, &written), FT_OK);
+    EXPECT_EQ(readMaster(2), QByteArray(request, 2));
+    EXPECT_EQ(FT_Close(DeviceHandle), FT_OK);
+}
+
+TEST_F(SerialBackendTest, TwoLongPathsThatBeginAlikeOpenNeitherByTheirCutText)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString first = linkOfLength(dir, 80, 'q');
+    const QString second = first.left(79) + 'r';
+    ASSERT_TRUE(QFile::link(path, second));
+    ResetDeviceLayer();
+    AddBackend(std::make_shared<SerialBackend>(QStringList{first, second}));
+    QByteArray cut = first.left(FT_OPEN_TEXT_LIMIT).toLocal8Bit();
+    FT_HANDLE handle = nullptr;
+    EXPECT_EQ(FT_OpenEx(cut.data(), FT_OPEN_BY_SERIAL_NUMBER, &handle), FT_DEVICE_NOT_FOUND);
+    QByteArray whole = second.toLocal8Bit();
+    EXPECT_EQ(FT_OpenEx(whole.data(), FT_OPEN_BY_SERIAL_NUMBER, &handle), FT_OK);
+    EXPECT_EQ(FT_Close(handle), FT_OK);
+}
+
+TEST_F(SerialBackendTest, AFloodFasterThanTheReadsKeepsTheHeldBytesBounded)
+{
+    QByteArray serial = path.toLocal8Bit();
+    FT_HANDLE handle = nullptr;
+    ASSERT_EQ(FT_OpenEx(serial.data(), FT_OPEN_BY_SERIAL_NUMBER, &handle), FT_OK);
+    const QByteArray block(65536, '7');
+    qint64 sent = 0;
+    DWORD most = 0;
+    for (int i = 0; i < 20000 && sent < 8 * SerialBackend::ReadBufferBytes; ++i) {
+        const ssize_t n = ::write(master, block.constData(), size_t(block.size()));
+        if (n > 0) sent += n;
+        DWORD waiting = 0;
+        ASSERT_EQ(FT_GetQueueStatus(handle, &waiting), FT_OK);
+        most = qMax(most, waiting);
+    }
+    EXPECT_GT(most, 0u);
+    EXPECT_LE(qint64(most), SerialBackend::ReadBufferBytes);
+    // What is held still reads.
+    char buffer[256];
+    DWORD got = 0;
+    ASSERT_EQ(FT_Read(handle, buffer, sizeof buffer, &got), FT_OK);
+    EXPECT_EQ(got, DWORD(sizeof buffer));
+    EXPECT_EQ(QByteArray(buffer, int(got)), QByteArray(int(got), '7'));
+    EXPECT_EQ(FT_Close(handle), FT_OK);
+}
+
+TEST_F(SerialBackendTest, TheTailOfAWriteCutShortNeverReachesTheDevice)
+{
+    QByteArray serial = path.toLocal8Bit();
+    FT_HANDLE handle = nullptr;
+    ASSERT_EQ(FT_OpenEx(serial.data(), FT_OPEN_BY_SERIAL_NUMBER, &handle), FT_OK);
+    QByteArray block(65536, 'x');
+    DWORD written = 0;
+    ASSERT_EQ(FT_Write(handle, block.data(), DWORD(block.size()), &written), FT_OK);
+    ASSERT_LT(written, DWORD(block.size()));
+    const QByteArray first = drainMaster();
+    EXPECT_LE(first.size(), qsizetype(written));
+    EXPECT_EQ(first, QByteArray(first.size(), 'x'));
+    char two[] = {0x02, 0x00};
+    ASSERT_EQ(FT_Write(handle, two, 2, &written), FT_OK);
+    EXPECT_EQ(written, 2u);
+    EXPECT_EQ(drainMaster(), QByteArray(two, 2));
+    EXPECT_EQ(FT_Close(handle), FT_OK);
+}
+
+// The other side hangs up (the pedal program ended): every call reports the
+// device gone at once, and nothing is retried behind the caller's back.
+TEST_F(SerialBackendTest, AHungUpTerminalIsReportedGoneByEveryCall)
+{
+    QByteArray serial = path.toLocal8Bit();
+    FT_HANDLE handle = nullptr;
+    ASSERT_EQ(FT_OpenEx(serial.data(), FT_OPEN_BY_SERIAL_NUMBER, &handle), FT_OK);
+    ::close(master);
+    master = -1;
+    DWORD waiting = 0;
+    const FT_STATUS query = FT_GetQueueStatus(handle, &waiting);
+    EXPECT_TRUE(query == FT_IO_ERROR || query == FT_DEVICE_NOT_FOUND) << query;
+    char buffer[16];
+    DWORD count = 0;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(FT_Read(handle, buffer, sizeof buffer, &count), query);
+    EXPECT_EQ(FT_Write(handle, buffer, sizeof buffer, &count), query);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(FT_Purge(handle, FT_PURGE_RX | FT_PURGE_TX), query);
+    EXPECT_EQ(FT_GetQueueStatus(handle, &waiting), query);
+    EXPECT_LT(clock.elapsed(), WriteDrainBoundMs) << "a write to a gone device must not wait for it";
     EXPECT_EQ(FT_Close(handle), FT_OK);
 }
 

@@ -10,6 +10,7 @@
 #include "protocol/PeriodicRead.h"
 #include "usb/D2XXUnit.h"
 #include "usb/FtBackend.h"
+#include "usb/Link.h"
 #include "usb/VirtualBackend.h"
 
 namespace {
@@ -113,18 +114,70 @@ TEST_F(VirtualPedalLinkTest, AShortReplyIsTakenAsItCame)
     EXPECT_EQ(ReplyValues.size(), 10);
 }
 
-TEST_F(VirtualPedalLinkTest, UnplugDuringTheWaitIsNoReplyWithTheDriverDialog)
+TEST_F(VirtualPedalLinkTest, UnplugDuringTheWaitIsNoReplyAndOneDisconnectMessage)
 {
     link();
     dialogs.expectMessages();
     faults().silent = true;
-    ExchangeLock lock("Request");
-    ASSERT_TRUE(SendHexMessage("0200"));
+    {
+        ExchangeLock lock("Request");
+        ASSERT_TRUE(SendHexMessage("0200"));
+        pedal->unplug();
+        const ReplyResult reply = ReadReplyValues();
+        EXPECT_EQ(reply.status, ReplyStatus::NoReply);
+        EXPECT_FALSE(SendHexMessage("0200"));  // the rest of the command fails quietly
+        EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('|').toStdString();
+        EXPECT_TRUE(mainState.DeviceLinked) << "a command still holds the link";
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.messages, QStringList{PedalDisconnectedText});
+    EXPECT_FALSE(mainState.DeviceLinked);
+}
+
+// The pedal pulled while the editor sits linked: the periodic read notices
+// it with no click, the editor unlinks as "Unlink" does and says so once;
+// the next commands and ticks add no box; plugged in again, it links.
+TEST_F(VirtualPedalLinkTest, AnUnplugWhileLinkedUnlinksOnceAndScanAndLinkWorksAfterReplug)
+{
+    link();
+    dialogs.expectMessages();
     pedal->unplug();
-    const ReplyResult reply = ReadReplyValues();
-    EXPECT_EQ(reply.status, ReplyStatus::NoReply);
-    ASSERT_FALSE(dialogs.messages.isEmpty());
-    EXPECT_TRUE(dialogs.messages[0].startsWith("FT_GetQueueStatus - ")) << dialogs.messages[0].toStdString();
+    for (int i = 0; i < 3; ++i) {
+        timing.advanceMs(50);
+        windows->main->Timer_USB_ReadTimer();
+    }
+    EXPECT_FALSE(SendHexMessage("01000A00000001"));  // a dial moved before the unlink came through
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.messages, QStringList{PedalDisconnectedText});
+    EXPECT_FALSE(mainState.DeviceLinked);
+    EXPECT_EQ(ft::OpenHandleCount(), 0);
+    EXPECT_FALSE(windows->main->Timer_USB_Read->isActive());
+    EXPECT_EQ(find<QLabel>("lblDeviceName")->text(), "Brontle MK3 ");
+    EXPECT_TRUE(action("menuScan")->isEnabled());
+    EXPECT_FALSE(action("menuDisconnect")->isEnabled());
+    EXPECT_FALSE(find<QWidget>("btnRequest")->isEnabled());
+    int disconnectLines = 0;
+    for (const QString& line : ConsoleLines()) disconnectLines += line.startsWith("pedal disconnected: ");
+    EXPECT_EQ(disconnectLines, 1);
+
+    windows->main->Timer_USB_ReadTimer();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.messages.size(), 1);
+
+    pedal->plugIn();
+    click("menuScan");
+    ASSERT_TRUE(mainState.DeviceLinked);
+    EXPECT_EQ(find<QLabel>("lblDeviceName")->text(), "Brontle MK3 linked");
+    EXPECT_EQ(dialogs.messages.size(), 1);
+    ASSERT_TRUE(requestDeviceInformation().ok());
+    EXPECT_EQ(ReplyValues.size(), 106);
+
+    // A second unplug is noticed like the first.
+    pedal->unplug();
+    windows->main->Timer_USB_ReadTimer();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.messages, (QStringList{PedalDisconnectedText, PedalDisconnectedText}));
+    EXPECT_FALSE(mainState.DeviceLinked);
 }
 
 TEST_F(VirtualPedalLinkTest, EraseThenReadGivesAnEmptyMemoryThroughThePeriodicRead)
