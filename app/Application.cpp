@@ -1,6 +1,6 @@
 #include "app/Application.h"
 
-#include "platform/Dialogs.h"
+#include "platform/ErrorReport.h"
 
 #include <QIcon>
 #include <exception>
@@ -24,5 +24,3 @@ bool BrontleApplication::notify(QObject* receiver, QEvent* event)
     }
     return false;
 }
-
-void ReportUncaughtError(const QString& message) { platform::ShowMessage(message); }

@@ -1,4 +1,5 @@
 #include "editor/FXsettings.h"
+#include "platform/ErrorReport.h"
 
 #include <QButtonGroup>
 #include <QMouseEvent>
@@ -209,15 +210,18 @@ void TformFXsettings::FormCreate()
     Rectangle2->setObjectName("Rectangle2");
     Rectangle2->setGeometry(279, 83, 153, 119);
     makeLabel(Rectangle2, "Tracking Functions", {0, 3, 153, 16});
-    cmbGuitarTuning = makeCombo(Rectangle2, "cmbGuitarTuning", {8, 22, 136, 22}, GuitarTuningItems());
-    cmbSemitonesVariation = makeCombo(Rectangle2, "cmbSemitonesVariation", {8, 50, 45, 22}, SemitoneVariationItems());
-    makeLabel(Rectangle2, "Semitones", {58, 53, 80, 16}, Qt::AlignLeft | Qt::AlignVCenter);
+    cmbGuitarTuning = makeCombo(Rectangle2, "cmbGuitarTuning", {1, 24, 136, 22}, GuitarTuningItems());
+    cmbSemitonesVariation = makeCombo(Rectangle2, "cmbSemitonesVariation", {8, 52, 45, 22}, SemitoneVariationItems());
+    makeLabel(Rectangle2, "Semitones", {58, 55, 80, 16}, Qt::AlignLeft | Qt::AlignVCenter)
+        ->setObjectName("lblSemitones");
     chkDominantNoteCut = new QCheckBox("Dominant Notes Cut", Rectangle2);
     chkDominantNoteCut->setObjectName("chkDominantNoteCut");
-    chkDominantNoteCut->setGeometry(8, 76, 142, 18);
+    chkDominantNoteCut->setGeometry(0, 72, 150, 18);
     chkHighNoteCut = new QCheckBox("High Notes Cut", Rectangle2);
     chkHighNoteCut->setObjectName("chkHighNoteCut");
-    chkHighNoteCut->setGeometry(8, 96, 142, 18);
+    chkHighNoteCut->setGeometry(0, 89, 150, 18);
+    // The boxes start at the group's edge: their indicators keep clear of the outline.
+    for (QCheckBox* box : {chkDominantNoteCut, chkHighNoteCut}) box->setStyleSheet("QCheckBox { padding-left: 7px; }");
 
     Rectangle3 = new OutlineFrame(OutlineFrame::Box, this);
     Rectangle3->setObjectName("Rectangle3");
@@ -592,7 +596,9 @@ void TformFXsettings::cmbGuitarTuningChange()
 void TformFXsettings::cmbSemitonesVariationChange()
 {
     if (cmbSemitonesVariation->currentIndex() < 0) return;
-    editorState.SemitoneVariation = static_cast<qint8>(StrToInt(cmbSemitonesVariation->currentText()));
+    ReportHandlerErrors([this] {
+        editorState.SemitoneVariation = static_cast<qint8>(StrToInt(cmbSemitonesVariation->currentText()));
+    });
 }
 
 void TformFXsettings::noteCutChanged(QCheckBox* box, int k)
