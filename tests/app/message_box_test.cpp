@@ -72,9 +72,9 @@ protected:
         startEditor();
         main = windows->main.get();
         fx = windows->fxSettings.get();
-        main->move(40, 40);
+        main->move(20, 20);
         main->show();
-        fx->move(700, 300);
+        fx->move(340, 100);
         fx->show();
     }
     void TearDown() override
@@ -102,6 +102,24 @@ TEST_F(MessageBoxTest, OpensCentredOnTheWindowThatAsked)
         const QPoint offset = box.frame.center() - asking->frameGeometry().center();
         EXPECT_LE(offset.manhattanLength(), 4) << offset.x() << ", " << offset.y();
     }
+}
+
+TEST_F(MessageBoxTest, WithNoEditorWindowActiveItOpensOverTheMainWindowNotTheScreen)
+{
+    // The player works in another program (here: a window that goes away);
+    // a report from the periodic read still opens over the editor.
+    fx->hide();
+    {
+        QWidget other;
+        other.setGeometry(500, 400, 100, 100);
+        other.show();
+        activate(&other);
+    }
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    const SeenBox box = seeRealBox([] { platform::ShowMessage("The pedal was disconnected."); });
+    ASSERT_FALSE(box.frame.isEmpty());
+    EXPECT_LE((box.frame.center() - main->frameGeometry().center()).manhattanLength(), 4);
 }
 
 TEST_F(MessageBoxTest, QuestionsOpenCentredAndAnswerNo)
