@@ -83,7 +83,16 @@ void OutlineFrame::paintEvent(QPaintEvent*)
     // look's own frame colour keeps the groups visible.
     QColor pen = outline;
     const QColor window = palette().color(QPalette::Window);
-    if (qAbs(window.lightness() - pen.lightness()) < 60) pen = palette().color(QPalette::Mid);
+    if (qAbs(window.lightness() - pen.lightness()) < 60) {
+        pen = palette().color(QPalette::Mid);
+    } else if (window.lightness() < 128) {
+        // On a dark look the full near-white glares: a third of it over the
+        // background still marks the groups plainly.
+        const qreal part = 0.35;
+        pen = QColor::fromRgbF(window.redF() + (pen.redF() - window.redF()) * part,
+                               window.greenF() + (pen.greenF() - window.greenF()) * part,
+                               window.blueF() + (pen.blueF() - window.blueF()) * part);
+    }
     if (!isEnabled()) pen.setAlpha(110);
     p.setPen(QPen(pen, 1));
     switch (kind) {
@@ -168,7 +177,10 @@ void TformFXsettings::FormCreate()
 {
     ResetEffectEditorState();
     // The designed layout is tight: a compact font keeps every caption whole.
-    setStyleSheet("* { font-size: 11px; }");
+    // The designed combo boxes are narrow for their longest items ("Dominant
+    // Notes Cut"): a slimmer arrow and padding leave the text its room.
+    setStyleSheet("* { font-size: 11px; } QComboBox { padding-left: 2px; padding-right: 0px; } "
+                  "QComboBox::drop-down { width: 12px; } #grpAssignControls QComboBox { font-size: 10px; }");
 
     // Left: the effect's dials and switches.
     dialDry = makeDial(this, "dialDry", "Dry", {15, 8, 40, 40}, -135, parDry);
@@ -203,8 +215,12 @@ void TformFXsettings::FormCreate()
     cmbVariableWavePitch = makeCombo(Rectangle1, "cmbVariableWavePitch", {68, 18, 73, 22}, pitchItems);
     cmbVariableWavePitch->setMaxVisibleItems(12);
     cmbVariableWavePitch->setCurrentIndex(-1);
-    Rectangle1->findChild<QLabel*>("lbl1stHarmonic")->setGeometry(1, 44, 70, 15);
-    makeLabel(Rectangle1, "Harmonic Pitch", {64, 2, 81, 15});  // above its box: room for both captions
+    // Both captions are wider than the space the designed boxes leave beside
+    // them: "1st Harmonic" starts under its dial and runs on below the pitch
+    // box, "Harmonic Pitch" is centred above that box across the group.
+    Rectangle1->findChild<QLabel*>("lbl1stHarmonic")->setGeometry(4, 45, 100, 15);
+    Rectangle1->findChild<QLabel*>("lbl1stHarmonic")->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    makeLabel(Rectangle1, "Harmonic Pitch", {52, 3, 98, 15})->setObjectName("lblHarmonicPitch");
 
     Rectangle2 = new OutlineFrame(OutlineFrame::Box, this);
     Rectangle2->setObjectName("Rectangle2");
@@ -307,6 +323,11 @@ void TformFXsettings::buildAssignments()
     for (int entry = 0; entry < AssignEntryCount; ++entry) {
         const Place& place = places[entry];
         *boxes[entry] = makeCombo(group, place.name, place.box, AssignItems(entry));
+        // The longest items ("Noise Gate Threshold") need a slightly narrower
+        // face to show whole in the designed width.
+        QFont face = (*boxes[entry])->font();
+        face.setStretch(QFont::SemiCondensed);
+        (*boxes[entry])->setFont(face);
         makeLabel(group, place.label, {place.box.x(), place.box.y() - 17, place.box.width(), 15},
                   Qt::AlignLeft | Qt::AlignVCenter);
         (*boxes[entry])->setCurrentIndex(0);

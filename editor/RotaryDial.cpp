@@ -97,7 +97,10 @@ void RotaryDial::showPosition()
         positionTimer->setInterval(PositionShownMs);
         connect(positionTimer, &QTimer::timeout, position.data(), &QWidget::hide);
     }
-    position->setText(positionText(currentAngle));
+    positionTimer->start();
+    const QString text = positionText(currentAngle);
+    if (position->isVisible() && position->text() == text) return;  // a drag sends many moves per percent
+    position->setText(text);
     position->adjustSize();
     // Beside the dial, on the right where there is room, else on the left;
     // kept inside the window so the text is never cut.
@@ -110,7 +113,6 @@ void RotaryDial::showPosition()
     position->move(x, y);
     position->raise();
     position->show();
-    positionTimer->start();
 }
 
 void RotaryDial::mousePressEvent(QMouseEvent* event)

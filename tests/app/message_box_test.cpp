@@ -50,8 +50,19 @@ SeenBox seeRealBox(const std::function<void()>& ask)
         for (QLabel* label : box->findChildren<QLabel*>()) {
             if (label->text().isEmpty() || !label->isVisible()) continue;
             seen.texts << label->text();
-            for (const QString& line : label->text().split(QRegularExpression("\\r?\\n")))
-                if (label->fontMetrics().horizontalAdvance(line) > label->contentsRect().width()) seen.whole = false;
+            // A wrapping label shows its text on as many lines as it needs.
+            const QRect room = label->contentsRect();
+            const QRect need = label->fontMetrics().boundingRect(QRect(0, 0, room.width(), 100000),
+                                                                 label->wordWrap() ? int(Qt::TextWordWrap) : 0,
+                                                                 label->text());
+            if (need.width() > room.width() || need.height() > room.height()) {
+                seen.whole = false;
+                seen.texts << QStringLiteral("cut: %1x%2 needed in %3x%4")
+                                  .arg(need.width())
+                                  .arg(need.height())
+                                  .arg(room.width())
+                                  .arg(room.height());
+            }
         }
         box->done(QMessageBox::No);
     });

@@ -1,7 +1,13 @@
 // Renders the effect settings window offscreen to PNG files under the build
 // folder (screenshots/), linked and unlinked under every look, for a person
 // to look at, and checks what a player must be able to see in them.
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
+#include <QLabel>
+#include <QRadioButton>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 
 #include "EditorFixture.h"
 #include "app/MainState.h"
@@ -15,6 +21,9 @@ namespace {
 // Pixels of `image` inside `area` whose colour is close to `colour`.
 int pixelsNear(const QImage& image, QRect area, QColor colour)
 {
+    // Widget geometry is in logical pixels; a scaled screen grabs more.
+    const qreal ratio = image.devicePixelRatio();
+    area = QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio).toRect() & image.rect();
     int count = 0;
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x) {
@@ -23,6 +32,55 @@ int pixelsNear(const QImage& image, QRect area, QColor colour)
                 ++count;
         }
     return count;
+}
+
+// Screenshots at a scaled screen get a name of their own.
+QString scaleSuffix()
+{
+    return qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? "_x" + qEnvironmentVariable("QT_SCALE_FACTOR") : QString();
+}
+
+// Why the text of `w` does not show whole, or empty when it does.
+QString cutText(QWidget* w)
+{
+    const QFontMetrics metrics = w->fontMetrics();
+    auto fits = [&](const QString& text, QRect room) {
+        return metrics.horizontalAdvance(text) <= room.width() && metrics.height() <= room.height() + 2;
+    };
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+        if (!label->text().isEmpty() && !fits(label->text(), label->contentsRect())) return label->text();
+    } else if (auto* box = qobject_cast<QComboBox*>(w)) {
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        option.editable = false;
+        const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+        for (int i = 0; i < box->count(); ++i)
+            if (!fits(box->itemText(i), field))
+                return QStringLiteral("%1: %2 (%3 px in %4)")
+                    .arg(box->objectName(), box->itemText(i))
+                    .arg(metrics.horizontalAdvance(box->itemText(i)))
+                    .arg(field.width());
+    } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+        if (button->text().isEmpty()) return {};
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        const QStyle::SubElement contents =
+            qobject_cast<QRadioButton*>(w) ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents;
+        const QRect room = button->style()->subElementRect(contents, &option, button);
+        if (!fits(button->text(), room)) return button->text();
+    }
+    // A label's text must lie inside its parent, clear of a group's outline.
+    if (auto* label = qobject_cast<QLabel*>(w); label && !label->text().isEmpty() && w->parentWidget()) {
+        const QSize textSize(metrics.horizontalAdvance(label->text()), metrics.height());
+        const QRect text = QStyle::alignedRect(label->layoutDirection(), label->alignment(), textSize,
+                                               label->contentsRect())
+                               .translated(label->pos());
+        const int clear = qobject_cast<OutlineFrame*>(w->parentWidget()) ? 2 : 0;
+        if (!w->parentWidget()->rect().adjusted(clear, clear, -clear, -clear).contains(text))
+            return label->text() + " reaches over the edge of " + w->parentWidget()->objectName();
+    }
+    return {};
 }
 
 }  // namespace
@@ -45,7 +103,10 @@ protected:
         for (int k = 0; k < ParameterCount; ++k) fx->parameters.setValue(k, values[k]);
         fx->RefreshEffectControls(false);
         fx->cmbGuitarTuning->setCurrentIndex(1);
-        fx->cmbAssignCtrlUNO->setCurrentIndex(1);
+        for (auto [box, item] : {std::pair{fx->cmbAssignCtrlUNO, 5}, std::pair{fx->cmbAssignCtrlTRE, 1}}) {
+            const QSignalBlocker quiet(box);  // only shown: the longest items, to see them whole
+            box->setCurrentIndex(item);
+        }
         fx->cmbAssignRemote->setCurrentIndex(2);
         mainState.LoadingFromPedal = false;
     }
@@ -67,10 +128,11 @@ TEST_F(FXsettingsScreenshotTest, LinkedAndUnlinkedUnderEveryLook)
             fx->SetEffectControlsEnabled(linked);
             QCoreApplication::processEvents();
             const QImage image = fx->grab().toImage();
-            image.save(QStringLiteral("%1/fxsettings_look%2_%3.png")
+            image.save(QStringLiteral("%1/fxsettings_look%2_%3%4.png")
                            .arg(folder)
                            .arg(look)
-                           .arg(linked ? "linked" : "unlinked"));
+                           .arg(linked ? "linked" : "unlinked")
+                           .arg(scaleSuffix()));
             if (!linked) continue;
             // The dials' travel shows in the look's accent colour: Dry is at
             // 0 degrees, so about five sixths of its arc is lit.
@@ -79,6 +141,42 @@ TEST_F(FXsettingsScreenshotTest, LinkedAndUnlinkedUnderEveryLook)
             // A switch that is on shows its accent; one that is off does not.
             EXPECT_GT(pixelsNear(image, fx->swtLimitRange->geometry(), accent), 40) << "look " << look;
             EXPECT_LT(pixelsNear(image, fx->swtBypass->geometry(), accent), 10) << "look " << look;
+        }
+    }
+}
+
+TEST_F(FXsettingsScreenshotTest, EveryTextShowsWholeUnderEveryLook)
+{
+    for (int look = 0; look < 8; ++look) {
+        ASSERT_TRUE(ApplyLook(LookResourceName(look)));
+        QCoreApplication::processEvents();
+        for (QWidget* w : fx->findChildren<QWidget*>()) {
+            if (!qobject_cast<QLabel*>(w) && !qobject_cast<QComboBox*>(w) && !qobject_cast<QCheckBox*>(w) &&
+                !qobject_cast<QRadioButton*>(w))
+                continue;
+            if (!w->isVisible()) continue;
+            const QString cut = cutText(w);
+            EXPECT_TRUE(cut.isEmpty()) << "look " << look << ": " << cut.toStdString();
+        }
+    }
+}
+
+TEST_F(FXsettingsScreenshotTest, GroupOutlinesShowWithoutGlaringUnderEveryLook)
+{
+    for (int look = 0; look < 8; ++look) {
+        ASSERT_TRUE(ApplyLook(LookResourceName(look)));
+        fx->SetEffectControlsEnabled(true);
+        QCoreApplication::processEvents();
+        const QImage image = fx->grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        auto at = [&](QPoint p) { return image.pixelColor((QPointF(p) * ratio).toPoint()); };
+        const QColor background = at({270, 4});  // bare window between the columns
+        for (OutlineFrame* frame : {fx->Rectangle1, fx->Rectangle2, fx->Rectangle3}) {
+            const QColor line = at({frame->x() + frame->width() / 2, frame->y()});
+            const int contrast = qAbs(line.red() - background.red()) + qAbs(line.green() - background.green()) +
+                                 qAbs(line.blue() - background.blue());
+            EXPECT_GT(contrast, 30) << "look " << look << ": " << frame->objectName().toStdString() << " is lost";
+            EXPECT_LT(contrast, 330) << "look " << look << ": " << frame->objectName().toStdString() << " glares";
         }
     }
 }

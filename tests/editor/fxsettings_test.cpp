@@ -58,6 +58,20 @@ TEST_F(FXsettingsTest, ControlsSitWhereDesignedWithTheirNamesAndStartStates)
     EXPECT_EQ(fx->Rectangle1->geometry(), QRect(279, 8, 153, 67));
     EXPECT_EQ(fx->Rectangle2->geometry(), QRect(279, 83, 153, 119));
     EXPECT_EQ(fx->Rectangle3->geometry(), QRect(279, 206, 153, 76));
+    // The Tracking Functions group's controls at their offsets in the group.
+    const struct {
+        QWidget* control;
+        QPoint at;
+    } tracking[] = {{fx->cmbGuitarTuning, {1, 24}},
+                    {fx->cmbSemitonesVariation, {8, 52}},
+                    {fx->chkDominantNoteCut, {0, 72}},
+                    {fx->chkHighNoteCut, {0, 89}}};
+    for (const auto& t : tracking) {
+        EXPECT_EQ(t.control->parentWidget(), fx->Rectangle2) << t.control->objectName().toStdString();
+        EXPECT_EQ(t.control->pos(), t.at) << t.control->objectName().toStdString();
+    }
+    EXPECT_EQ(fx->cmbGuitarTuning->size(), QSize(136, 22));
+    EXPECT_EQ(fx->cmbSemitonesVariation->size(), QSize(45, 22));
     EXPECT_EQ(fx->cmbVariableWavePitch->count(), 25);
     EXPECT_EQ(fx->cmbVariableWavePitch->itemText(0), "-12");
     EXPECT_EQ(fx->cmbVariableWavePitch->itemText(12), "0");
