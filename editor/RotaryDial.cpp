@@ -89,8 +89,10 @@ void RotaryDial::showPosition()
         position->setObjectName(objectName() + "Position");
         position->setAttribute(Qt::WA_TransparentForMouseEvents);
         position->setAlignment(Qt::AlignCenter);
+        // Opaque, as the look draws it (like a tool tip): it may cover a
+        // neighbouring control.
+        position->setProperty("dialPosition", true);
         position->setAutoFillBackground(true);
-        position->setFrameShape(QFrame::Box);
         position->setMargin(1);
         positionTimer = new QTimer(position);
         positionTimer->setSingleShot(true);

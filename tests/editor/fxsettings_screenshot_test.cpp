@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QTest>
 #include <QLabel>
 #include <QRadioButton>
 #include <QStyleOptionButton>
@@ -130,5 +131,23 @@ TEST_F(FXsettingsScreenshotTest, GroupOutlinesShowWithoutGlaringUnderEveryLook)
             EXPECT_GT(contrast, 30) << "look " << look << ": " << frame->objectName().toStdString() << " is lost";
             EXPECT_LT(contrast, 330) << "look " << look << ": " << frame->objectName().toStdString() << " glares";
         }
+    }
+}
+
+TEST_F(FXsettingsScreenshotTest, ATurningDialShowsItsPositionBesideIt)
+{
+    const QString folder = QStringLiteral(BRONTLE_BINARY_DIR "/screenshots");
+    QDir().mkpath(folder);
+    fx->SetEffectControlsEnabled(true);
+    for (int look : {0, 1, 3}) {
+        ASSERT_TRUE(ApplyLook(LookResourceName(look)));
+        fx->dialDry->setFocus();
+        QTest::keyClick(fx->dialDry, Qt::Key_PageUp);
+        QCoreApplication::processEvents();
+        auto* position = fx->dialDry->positionLabel();
+        ASSERT_NE(position, nullptr);
+        ASSERT_TRUE(position->isVisible());
+        EXPECT_TRUE(CutText(position).isEmpty()) << CutText(position).toStdString();
+        fx->grab().save(QStringLiteral("%1/fxsettings_look%2_turning%3.png").arg(folder).arg(look).arg(scaleSuffix()));
     }
 }
