@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -209,6 +210,16 @@ TEST_F(LooksTest, EveryLookShowsTheCheckStateWithATick)
             const QImage on = sheet.shot();
             EXPECT_GT(differingPixels(off, on, button->geometry()), 8) << button->metaObject()->className();
         }
+        // A check item of a menu ("Report USB Errors", the instrument range).
+        QMenu menu;
+        QAction* item = menu.addAction("Report USB Errors");
+        item->setCheckable(true);
+        menu.ensurePolished();
+        menu.resize(menu.sizeHint());
+        const QImage itemOff = menu.grab().toImage();
+        item->setChecked(true);
+        const QImage itemOn = menu.grab().toImage();
+        EXPECT_GT(differingPixels(itemOff, itemOn, menu.actionGeometry(item)), 8) << "menu check item";
         // A checked box carries a mark of its own, not only a fill: inside
         // its indicator there is a colour far from the fill around it.
         QStyleOptionButton option;
