@@ -6,6 +6,7 @@
 #include "console/PrintConsole.h"
 #include "platform/Resources.h"
 #include "settings/FunctionsUnit.h"
+#include "test_paths.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -260,6 +261,10 @@ TEST_F(LooksTest, EveryLookShowsWhichControlHasTheKeyboardFocus)
             const QImage focused = sheet.shot();
             EXPECT_GT(differingPixels(unfocused, focused, control->geometry()), 8)
                 << control->metaObject()->className();
+            if (control == sheet.combo || control == sheet.check)
+                focused.save(QStringLiteral(BRONTLE_BINARY_DIR "/screenshots/focus_look%1_%2.png")
+                                 .arg(n)
+                                 .arg(control->metaObject()->className()));
         }
     }
 }
