@@ -2,4 +2,7 @@
 
 #include "platform/Dialogs.h"
 
-void ReportUncaughtError(const QString& message) { platform::ShowMessage(message); }
+void ReportUncaughtError(const QString& message)
+{
+    platform::ShowMessage(message);
+}

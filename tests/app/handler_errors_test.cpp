@@ -3,17 +3,16 @@
 // Qt's frames (signal delivery, event dispatch) to the application object.
 // The handlers are called here as Qt calls them, outside any try block: a
 // failure that escapes fails the test.
-#include "EditorFixture.h"
-
-#include "app/MainState.h"
-#include "app/main.h"
-#include "console/PrintConsole.h"
-#include "settings/FunctionsUnit.h"
-
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <functional>
+
+#include "EditorFixture.h"
+#include "app/MainState.h"
+#include "app/main.h"
+#include "console/PrintConsole.h"
+#include "settings/FunctionsUnit.h"
 
 class HandlerErrorsTest : public EditorFixture {
 protected:
@@ -44,16 +43,11 @@ TEST_F(HandlerErrorsTest, EachHandlerReportsItsOwnFailureOnce)
          },
          [main] { main->effetto_cliccato(main->lstEffects->item(0)); },
          [] { return QString("'000F' is not a valid integer value"); }},
-        {"calculator Q",
-         [] { formPrint->edtQ->setText("1.5.2"); },
-         [] { formPrint->edtQChange(); },
+        {"calculator Q", [] { formPrint->edtQ->setText("1.5.2"); }, [] { formPrint->edtQChange(); },
          [] { return QString("'1.5.2' is not a valid floating point value"); }},
-        {"calculator boost",
-         [] { formPrint->edtBoost->setText("-6 dB"); },
-         [] { formPrint->edtBoostChange(); },
+        {"calculator boost", [] { formPrint->edtBoost->setText("-6 dB"); }, [] { formPrint->edtBoostChange(); },
          [] { return QString("'-6 dB' is not a valid floating point value"); }},
-        {"look item with style.txt unwritable",
-         [] { blockFile(StyleFilePath()); },
+        {"look item with style.txt unwritable", [] { blockFile(StyleFilePath()); },
          [main] { main->menuLookClickItem(main->LookMenuItems[3]); },
          [] { return "Cannot write the settings file " + QDir::toNativeSeparators(StyleFilePath()); }},
         {"Report USB Errors with its file unwritable",
@@ -62,14 +56,18 @@ TEST_F(HandlerErrorsTest, EachHandlerReportsItsOwnFailureOnce)
              blockFile(settingsPath("ReportUSBErrors.txt"));
          },
          [main] { main->menuReportUSBErrorsClick(); },
-         [this] { return "Cannot write the settings file " + QDir::toNativeSeparators(settingsPath("ReportUSBErrors.txt")); }},
+         [this] {
+             return "Cannot write the settings file " + QDir::toNativeSeparators(settingsPath("ReportUSBErrors.txt"));
+         }},
         {"instrument range with Instrument.txt unwritable",
          [this] {
              dialogs.answerYes();
              blockFile(settingsPath("Instrument.txt"));
          },
          [main] { main->menuLowClick(); },
-         [this] { return "Cannot write the settings file " + QDir::toNativeSeparators(settingsPath("Instrument.txt")); }},
+         [this] {
+             return "Cannot write the settings file " + QDir::toNativeSeparators(settingsPath("Instrument.txt"));
+         }},
     };
     ASSERT_GT(main->lstEffects->count(), 0);
     for (const Case& c : cases) {
@@ -83,6 +81,7 @@ TEST_F(HandlerErrorsTest, EachHandlerReportsItsOwnFailureOnce)
         }
         EXPECT_FALSE(escaped) << c.handler << ": the failure left the handler";
         ASSERT_EQ(dialogs.messages.size(), 1) << c.handler;
-        EXPECT_TRUE(dialogs.messages[0].startsWith(c.message())) << c.handler << ": " << dialogs.messages[0].toStdString();
+        EXPECT_TRUE(dialogs.messages[0].startsWith(c.message()))
+            << c.handler << ": " << dialogs.messages[0].toStdString();
     }
 }

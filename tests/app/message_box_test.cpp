@@ -1,14 +1,6 @@
 // The real message boxes (not the scripted double): where they open, that
 // their title has room, and how they look under the looks (PNG files under
 // the build folder's screenshots/ for a person to look at).
-#include "EditorFixture.h"
-
-#include "app/main.h"
-#include "editor/FXsettings.h"
-#include "platform/Dialogs.h"
-#include "settings/FunctionsUnit.h"
-#include "test_paths.h"
-
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -16,6 +8,13 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+
+#include "EditorFixture.h"
+#include "app/main.h"
+#include "editor/FXsettings.h"
+#include "platform/Dialogs.h"
+#include "settings/FunctionsUnit.h"
+#include "test_paths.h"
 
 namespace {
 
@@ -52,9 +51,8 @@ SeenBox seeRealBox(const std::function<void()>& ask)
             seen.texts << label->text();
             // A wrapping label shows its text on as many lines as it needs.
             const QRect room = label->contentsRect();
-            const QRect need = label->fontMetrics().boundingRect(QRect(0, 0, room.width(), 100000),
-                                                                 label->wordWrap() ? int(Qt::TextWordWrap) : 0,
-                                                                 label->text());
+            const QRect need = label->fontMetrics().boundingRect(
+                QRect(0, 0, room.width(), 100000), label->wordWrap() ? int(Qt::TextWordWrap) : 0, label->text());
             if (need.width() > room.width() || need.height() > room.height()) {
                 seen.whole = false;
                 seen.texts << QStringLiteral("cut: %1x%2 needed in %3x%4")
@@ -147,13 +145,14 @@ TEST_F(MessageBoxTest, TheTitleHasRoomAndEveryTextShowsWholeUnderTheLooks)
 {
     const QString folder = QStringLiteral(BRONTLE_BINARY_DIR "/screenshots");
     QDir().mkpath(folder);
-    const QString scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? "_x" + qEnvironmentVariable("QT_SCALE_FACTOR")
-                                                                       : QString();
+    const QString scale =
+        qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? "_x" + qEnvironmentVariable("QT_SCALE_FACTOR") : QString();
     activate(main);
     for (int look : {0, 1, 3}) {
         SCOPED_TRACE("look " + std::to_string(look));
         ASSERT_TRUE(ApplyLook(LookResourceName(look)));
-        for (const char* text : {"OK", "Upload the latest version of Brontle MK3 algorithm:\r\nUpload Brontle MK3 0015"}) {
+        for (const char* text :
+             {"OK", "Upload the latest version of Brontle MK3 algorithm:\r\nUpload Brontle MK3 0015"}) {
             const SeenBox box = seeRealBox([text] { platform::ShowMessage(text); });
             ASSERT_FALSE(box.frame.isEmpty());
             EXPECT_EQ(box.title, "Brontle Editor");

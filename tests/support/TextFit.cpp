@@ -1,7 +1,5 @@
 #include "TextFit.h"
 
-#include "editor/FXsettings.h"
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -9,6 +7,8 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
+
+#include "editor/FXsettings.h"
 
 QString CutText(QWidget* w)
 {
@@ -22,7 +22,8 @@ QString CutText(QWidget* w)
         QStyleOptionComboBox option;
         option.initFrom(box);
         option.editable = false;
-        const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+        const QRect field =
+            box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
         for (int i = 0; i < box->count(); ++i)
             if (!fits(box->itemText(i), field))
                 return QStringLiteral("%1: %2 (%3 px in %4)")
@@ -42,16 +43,15 @@ QString CutText(QWidget* w)
     // A label's text must lie inside its parent, clear of a group's outline.
     if (auto* label = qobject_cast<QLabel*>(w); label && !label->text().isEmpty() && w->parentWidget()) {
         const QSize textSize(metrics.horizontalAdvance(label->text()), metrics.height());
-        const QRect text = QStyle::alignedRect(label->layoutDirection(), label->alignment(), textSize,
-                                               label->contentsRect())
-                               .translated(label->pos());
+        const QRect text =
+            QStyle::alignedRect(label->layoutDirection(), label->alignment(), textSize, label->contentsRect())
+                .translated(label->pos());
         const int clear = qobject_cast<OutlineFrame*>(w->parentWidget()) ? 2 : 0;
         if (!w->parentWidget()->rect().adjusted(clear, clear, -clear, -clear).contains(text))
             return label->text() + " reaches over the edge of " + w->parentWidget()->objectName();
     }
     return {};
 }
-
 
 QStringList CutTexts(QWidget* window)
 {
