@@ -177,8 +177,8 @@ void TformFXsettings::FormCreate()
 {
     ResetEffectEditorState();
     // The designed layout is tight: a compact font keeps every caption whole.
-    // The designed combo boxes are narrow for their longest items ("Dominant
-    // Notes Cut"): a slimmer arrow and padding leave the text its room.
+    // The fixed-size combo boxes are narrow for their longest items
+    // ("Dominant Notes Cut"): a slimmer arrow and padding leave the text room.
     setStyleSheet("* { font-size: 11px; } QComboBox { padding-left: 2px; padding-right: 0px; } "
                   "QComboBox::drop-down { width: 12px; } #grpAssignControls QComboBox { font-size: 10px; }");
 
@@ -215,7 +215,7 @@ void TformFXsettings::FormCreate()
     cmbVariableWavePitch = makeCombo(Rectangle1, "cmbVariableWavePitch", {68, 18, 73, 22}, pitchItems);
     cmbVariableWavePitch->setMaxVisibleItems(12);
     cmbVariableWavePitch->setCurrentIndex(-1);
-    // Both captions are wider than the space the designed boxes leave beside
+    // Both captions are wider than the space the fixed boxes leave beside
     // them: "1st Harmonic" starts under its dial and runs on below the pitch
     // box, "Harmonic Pitch" is centred above that box across the group.
     Rectangle1->findChild<QLabel*>("lbl1stHarmonic")->setGeometry(4, 45, 100, 15);
@@ -324,7 +324,7 @@ void TformFXsettings::buildAssignments()
         const Place& place = places[entry];
         *boxes[entry] = makeCombo(group, place.name, place.box, AssignItems(entry));
         // The longest items ("Noise Gate Threshold") need a slightly narrower
-        // face to show whole in the designed width.
+        // face to show whole in the box's fixed width.
         QFont face = (*boxes[entry])->font();
         face.setStretch(QFont::SemiCondensed);
         (*boxes[entry])->setFont(face);
