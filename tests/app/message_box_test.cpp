@@ -38,7 +38,13 @@ SeenBox seeRealBox(const std::function<void()>& ask)
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible()) {
-            if (clock.elapsed() > 5000) poll.stop();
+            if (clock.elapsed() > 5000) {
+                // Not shown as the active modal box: close whatever box is
+                // open so the test ends (with an empty record) instead of hanging.
+                poll.stop();
+                for (QWidget* top : QApplication::topLevelWidgets())
+                    if (auto* stray = qobject_cast<QMessageBox*>(top); stray && stray->isVisible()) stray->done(0);
+            }
             return;
         }
         poll.stop();
