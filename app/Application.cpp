@@ -1,6 +1,6 @@
 #include "app/Application.h"
 
-#include "platform/Dialogs.h"
+#include "platform/ErrorReport.h"
 
 #include <QIcon>
 #include <exception>
@@ -27,5 +27,3 @@ bool BrontleApplication::notify(QObject* receiver, QEvent* event)
     }
     return false;
 }
-
-void ReportUncaughtError(const QString& message) { platform::ShowMessage(message); }

@@ -5,6 +5,7 @@
 #include "editor/FXsettings.h"
 #include "editor/NoteTrackingFilter.h"
 #include "firmware/FirmwareUpgrade.h"
+#include "protocol/DeviceInfo.h"
 #include "update/NewVersionMsg.h"
 #include "update/UpdateUpdater.h"
 
@@ -39,5 +40,13 @@ std::unique_ptr<EditorWindows> CreateEditorWindows()
                                                       windows->fxSettings.get(), windows->noteTrackingFilter.get(),
                                                       windows->newVersionMsg.get(), windows->updateUpdater.get()})
         w->setAttribute(Qt::WA_QuitOnClose, false);
+    return windows;
+}
+
+std::unique_ptr<EditorWindows> StartEditorRun()
+{
+    auto windows = CreateEditorWindows();
+    InstallDeviceInfoRequest();  // a link asks the pedal for its report
+    windows->main->show();
     return windows;
 }

@@ -26,3 +26,6 @@ struct EditorWindows {
 };
 
 std::unique_ptr<EditorWindows> CreateEditorWindows();
+// The start of a run as the program entry makes it: the seven windows, the
+// link's report request, and the main window shown (only the main window).
+std::unique_ptr<EditorWindows> StartEditorRun();

@@ -1,4 +1,5 @@
 #include "app/main.h"
+#include "platform/ErrorReport.h"
 
 #include "app/MainState.h"
 #include "console/ConsoleHotkey.h"
@@ -300,21 +301,23 @@ void TformMain::OpenEffectWindow()
 void TformMain::effetto_cliccato(QListWidgetItem* item)
 {
     Q_UNUSED(item);
-    // Selecting the clicked entry's algorithm resource
-    GetResourceFile();
-    if (!mainState.DeviceLinked) {
-        OpenEffectWindow();
-        return;
-    }
-    if (StrToInt(mainState.DeviceAlgorithmVersion) >= mainState.RequiredAlgorithmNumber) {
-        OpenEffectWindow();
-        return;
-    }
-    if (formFXsettings && formFXsettings->isVisible())
-        formFXsettings->close();
-    platform::ShowMessage("Upload the latest version of Brontle MK3 algorithm:\r\nUpload Brontle MK3 00" +
-                          QString::number(mainState.RequiredAlgorithmNumber));
-    EnableDeviceButtons(false);
+    ReportHandlerErrors([this] {
+        // Selecting the clicked entry's algorithm resource
+        GetResourceFile();
+        if (!mainState.DeviceLinked) {
+            OpenEffectWindow();
+            return;
+        }
+        if (StrToInt(mainState.DeviceAlgorithmVersion) >= mainState.RequiredAlgorithmNumber) {
+            OpenEffectWindow();
+            return;
+        }
+        if (formFXsettings && formFXsettings->isVisible())
+            formFXsettings->close();
+        platform::ShowMessage("Upload the latest version of Brontle MK3 algorithm:\r\nUpload Brontle MK3 00" +
+                              QString::number(mainState.RequiredAlgorithmNumber));
+        EnableDeviceButtons(false);
+    });
 }
 
 bool TformMain::move_up_or_down(int key)
@@ -354,7 +357,7 @@ void TformMain::menuReportUSBErrorsClick()
         return;
     const bool checked = menuReportUSBErrors->isChecked();
     mainState.ReportUSBErrors = checked;
-    WriteSettingText(path, checked ? "YES" : "NO");
+    ReportHandlerErrors([&] { WriteSettingText(path, checked ? "YES" : "NO"); });
 }
 
 void TformMain::menuLookClickItem(QAction* sender)
@@ -363,7 +366,7 @@ void TformMain::menuLookClickItem(QAction* sender)
     if (n < 0)
         return;
     ApplyLook(LookResourceName(n));
-    WriteSettingText(StyleFilePath(), QString::number(n));
+    ReportHandlerErrors([n] { WriteSettingText(StyleFilePath(), QString::number(n)); });
 }
 
 void TformMain::menuScanClick() { ScanAndLink(); }

@@ -127,7 +127,10 @@ public:
     void ChangeStoreBypassStatus(bool store);
     void menuStandardClick();
     void menuLowClick();
-    void ChangeInstrument();
+    // Asks, then sets the range code, the marks and "Instrument.txt" and sends
+    // the instrument message; No leaves all of them as they were.
+    void ChangeInstrument(quint8 code);
+    void showInstrumentMarks(bool standard, bool low);
     void menuRangeLimitONClick();
     void menuRangeLimitOFFClick();
     void RangeLimit(bool status);
@@ -174,6 +177,12 @@ protected:
 private:
     void buildMenus();
     void buildControls();
+
+    // The instrument marks as last set from a reply or a confirmed choice.
+    struct {
+        bool standard = false;
+        bool low = false;
+    } instrumentMarks;
 };
 
 extern TformMain* formMain;

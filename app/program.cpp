@@ -2,7 +2,6 @@
 #include "app/Application.h"
 #include "app/Windows.h"
 #include "app/main.h"
-#include "protocol/DeviceInfo.h"
 #include "settings/FunctionsUnit.h"
 #include "usb/DeviceBackends.h"
 
@@ -56,8 +55,6 @@ int main(int argc, char** argv)
     parser.process(app);
     InstallDeviceBackends(DeviceOptionsFrom(parser));
 
-    auto windows = CreateEditorWindows();
-    InstallDeviceInfoRequest();  // a link asks the pedal for its report
-    windows->main->show();
+    auto windows = StartEditorRun();
     return app.exec();
 }

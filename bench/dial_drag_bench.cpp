@@ -12,11 +12,12 @@
 #include "editor/FXsettings.h"
 
 namespace {
-QPoint pointAt(const RotaryDial& dial, int degrees)
+// Where the pointer is when the drag that started at the dial's centre has
+// turned it `travel` degrees clockwise (dragging up turns it clockwise).
+QPoint pointerAt(const RotaryDial& dial, int travel)
 {
-    const QPointF c = QRectF(dial.rect()).center();
-    const double rad = degrees * M_PI / 180;
-    return QPointF(c.x() + 18 * std::cos(rad), c.y() - 18 * std::sin(rad)).toPoint();
+    const QPoint centre = dial.rect().center();
+    return centre - QPoint(0, qRound(travel * double(RotaryDial::DragPixelsForTravel) / 270));
 }
 
 void mouse(QWidget* w, QEvent::Type type, QPoint at)
@@ -50,7 +51,7 @@ static void DialDragThrottle(benchmark::State& state)
         window.Timer1Timer();
         writes.clear();
         clock.start();
-        mouse(dial, QEvent::MouseButtonPress, pointAt(*dial, -135));
+        mouse(dial, QEvent::MouseButtonPress, pointerAt(*dial, 0));
         // Sweep the travel (clockwise from -135 over the top to -45 and back)
         // until the drag time is up, one move per event round.
         int travel = 0;
@@ -59,11 +60,11 @@ static void DialDragThrottle(benchmark::State& state)
             travel += step;
             if (travel >= 270 || travel <= 0) step = -step;
             travel = qBound(0, travel, 270);
-            mouse(dial, QEvent::MouseMove, pointAt(*dial, RotaryDial::angleOfTravel(travel)));
+            mouse(dial, QEvent::MouseMove, pointerAt(*dial, travel));
             QCoreApplication::processEvents();
             ++events;
         }
-        mouse(dial, QEvent::MouseButtonRelease, pointAt(*dial, dial->angle()));
+        mouse(dial, QEvent::MouseButtonRelease, pointerAt(*dial, RotaryDial::travelOf(dial->angle())));
         const QString finalWrite =
             ParameterWriteMessage(window.parameters.address(parDry), DialAngleToValue(dial->angle()));
         // Let the last window close.

@@ -1,4 +1,5 @@
 #include "console/PrintConsole.h"
+#include "platform/ErrorReport.h"
 
 #include "console/CoefficientCalculator.h"
 
@@ -190,9 +191,15 @@ void TformPrint::CheckBox1Change() { ConsoleAutoScroll = CheckBox1->isChecked();
 
 void TformPrint::cmbNotePickerChange() { CalculatorNotePicked(cmbNotePicker->currentIndex()); }
 
-void TformPrint::edtQChange() { CalculatorQEdited(edtQ->text()); }
+void TformPrint::edtQChange()
+{
+    ReportHandlerErrors([this] { CalculatorQEdited(edtQ->text()); });
+}
 
-void TformPrint::edtBoostChange() { CalculatorBoostEdited(edtBoost->text()); }
+void TformPrint::edtBoostChange()
+{
+    ReportHandlerErrors([this] { CalculatorBoostEdited(edtBoost->text()); });
+}
 
 void TformPrint::btnGetNoteFrequencyClick()
 {

@@ -1,4 +1,5 @@
 #include "editor/FXsettings.h"
+#include "platform/ErrorReport.h"
 
 #include <QButtonGroup>
 #include <QMouseEvent>
@@ -82,7 +83,16 @@ void OutlineFrame::paintEvent(QPaintEvent*)
     // look's own frame colour keeps the groups visible.
     QColor pen = outline;
     const QColor window = palette().color(QPalette::Window);
-    if (qAbs(window.lightness() - pen.lightness()) < 60) pen = palette().color(QPalette::Mid);
+    if (qAbs(window.lightness() - pen.lightness()) < 60) {
+        pen = palette().color(QPalette::Mid);
+    } else if (window.lightness() < 128) {
+        // On a dark look the full near-white glares: a third of it over the
+        // background still marks the groups plainly.
+        const qreal part = 0.35;
+        pen = QColor::fromRgbF(window.redF() + (pen.redF() - window.redF()) * part,
+                               window.greenF() + (pen.greenF() - window.greenF()) * part,
+                               window.blueF() + (pen.blueF() - window.blueF()) * part);
+    }
     if (!isEnabled()) pen.setAlpha(110);
     p.setPen(QPen(pen, 1));
     switch (kind) {
@@ -167,7 +177,10 @@ void TformFXsettings::FormCreate()
 {
     ResetEffectEditorState();
     // The designed layout is tight: a compact font keeps every caption whole.
-    setStyleSheet("* { font-size: 11px; }");
+    // The fixed-size combo boxes are narrow for their longest items
+    // ("Dominant Notes Cut"): a slimmer arrow and padding leave the text room.
+    setStyleSheet("* { font-size: 11px; } QComboBox { padding-left: 2px; padding-right: 0px; } "
+                  "QComboBox::drop-down { width: 12px; } #grpAssignControls QComboBox { font-size: 10px; }");
 
     // Left: the effect's dials and switches.
     dialDry = makeDial(this, "dialDry", "Dry", {15, 8, 40, 40}, -135, parDry);
@@ -202,22 +215,29 @@ void TformFXsettings::FormCreate()
     cmbVariableWavePitch = makeCombo(Rectangle1, "cmbVariableWavePitch", {68, 18, 73, 22}, pitchItems);
     cmbVariableWavePitch->setMaxVisibleItems(12);
     cmbVariableWavePitch->setCurrentIndex(-1);
-    Rectangle1->findChild<QLabel*>("lbl1stHarmonic")->setGeometry(1, 44, 70, 15);
-    makeLabel(Rectangle1, "Harmonic Pitch", {64, 2, 81, 15});  // above its box: room for both captions
+    // Both captions are wider than the space the fixed boxes leave beside
+    // them: "1st Harmonic" starts under its dial and runs on below the pitch
+    // box, "Harmonic Pitch" is centred above that box across the group.
+    Rectangle1->findChild<QLabel*>("lbl1stHarmonic")->setGeometry(4, 45, 100, 15);
+    Rectangle1->findChild<QLabel*>("lbl1stHarmonic")->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    makeLabel(Rectangle1, "Harmonic Pitch", {52, 3, 98, 15})->setObjectName("lblHarmonicPitch");
 
     Rectangle2 = new OutlineFrame(OutlineFrame::Box, this);
     Rectangle2->setObjectName("Rectangle2");
     Rectangle2->setGeometry(279, 83, 153, 119);
     makeLabel(Rectangle2, "Tracking Functions", {0, 3, 153, 16});
-    cmbGuitarTuning = makeCombo(Rectangle2, "cmbGuitarTuning", {8, 22, 136, 22}, GuitarTuningItems());
-    cmbSemitonesVariation = makeCombo(Rectangle2, "cmbSemitonesVariation", {8, 50, 45, 22}, SemitoneVariationItems());
-    makeLabel(Rectangle2, "Semitones", {58, 53, 80, 16}, Qt::AlignLeft | Qt::AlignVCenter);
+    cmbGuitarTuning = makeCombo(Rectangle2, "cmbGuitarTuning", {1, 24, 136, 22}, GuitarTuningItems());
+    cmbSemitonesVariation = makeCombo(Rectangle2, "cmbSemitonesVariation", {8, 52, 45, 22}, SemitoneVariationItems());
+    makeLabel(Rectangle2, "Semitones", {58, 55, 80, 16}, Qt::AlignLeft | Qt::AlignVCenter)
+        ->setObjectName("lblSemitones");
     chkDominantNoteCut = new QCheckBox("Dominant Notes Cut", Rectangle2);
     chkDominantNoteCut->setObjectName("chkDominantNoteCut");
-    chkDominantNoteCut->setGeometry(8, 76, 142, 18);
+    chkDominantNoteCut->setGeometry(0, 72, 150, 18);
     chkHighNoteCut = new QCheckBox("High Notes Cut", Rectangle2);
     chkHighNoteCut->setObjectName("chkHighNoteCut");
-    chkHighNoteCut->setGeometry(8, 96, 142, 18);
+    chkHighNoteCut->setGeometry(0, 89, 150, 18);
+    // The boxes start at the group's edge: their indicators keep clear of the outline.
+    for (QCheckBox* box : {chkDominantNoteCut, chkHighNoteCut}) box->setStyleSheet("QCheckBox { padding-left: 7px; }");
 
     Rectangle3 = new OutlineFrame(OutlineFrame::Box, this);
     Rectangle3->setObjectName("Rectangle3");
@@ -303,6 +323,11 @@ void TformFXsettings::buildAssignments()
     for (int entry = 0; entry < AssignEntryCount; ++entry) {
         const Place& place = places[entry];
         *boxes[entry] = makeCombo(group, place.name, place.box, AssignItems(entry));
+        // The longest items ("Noise Gate Threshold") need a slightly narrower
+        // face to show whole in the box's fixed width.
+        QFont face = (*boxes[entry])->font();
+        face.setStretch(QFont::SemiCondensed);
+        (*boxes[entry])->setFont(face);
         makeLabel(group, place.label, {place.box.x(), place.box.y() - 17, place.box.width(), 15},
                   Qt::AlignLeft | Qt::AlignVCenter);
         (*boxes[entry])->setCurrentIndex(0);
@@ -593,7 +618,9 @@ void TformFXsettings::cmbGuitarTuningChange()
 void TformFXsettings::cmbSemitonesVariationChange()
 {
     if (cmbSemitonesVariation->currentIndex() < 0) return;
-    editorState.SemitoneVariation = static_cast<qint8>(StrToInt(cmbSemitonesVariation->currentText()));
+    ReportHandlerErrors([this] {
+        editorState.SemitoneVariation = static_cast<qint8>(StrToInt(cmbSemitonesVariation->currentText()));
+    });
 }
 
 void TformFXsettings::noteCutChanged(QCheckBox* box, int k)

@@ -1,6 +1,8 @@
 #include "editor/RotaryDial.h"
 
 #include <QKeyEvent>
+#include <QLabel>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -14,6 +16,12 @@ RotaryDial::RotaryDial(QWidget* parent) : QWidget(parent)
     setFocusPolicy(Qt::WheelFocus);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
+}
+
+RotaryDial::~RotaryDial()
+{
+    // The position label lives in the window, which may outlast the dial.
+    delete position;
 }
 
 int RotaryDial::normalise(int degrees)
@@ -55,17 +63,58 @@ QColor RotaryDial::accentColor() const
     return accent.isValid() ? accent : palette().color(QPalette::Highlight);
 }
 
-int RotaryDial::angleAt(const QPointF& pos) const
+QString RotaryDial::positionText(int degrees)
 {
-    const QPointF c = QRectF(rect()).center();
-    const double degrees = std::atan2(c.y() - pos.y(), pos.x() - c.x()) * 180.0 / M_PI;
-    return normalise(static_cast<int>(std::lround(degrees)));
+    return QString::number(qRound(travelOf(degrees) * 100.0 / 270)) + '%';
 }
 
 void RotaryDial::stepTravel(int steps)
 {
     // A step never crosses the dead zone: the travel stops at its ends.
-    setAngle(angleOfTravel(travelOf(currentAngle) + steps));
+    turnTo(angleOfTravel(travelOf(currentAngle) + steps));
+}
+
+void RotaryDial::turnTo(int degrees)
+{
+    setAngle(degrees);
+    showPosition();
+}
+
+void RotaryDial::showPosition()
+{
+    QWidget* host = window();
+    if (!position || position->parentWidget() != host) {
+        delete position;
+        position = new QLabel(host);
+        position->setObjectName(objectName() + "Position");
+        position->setAttribute(Qt::WA_TransparentForMouseEvents);
+        position->setAlignment(Qt::AlignCenter);
+        // Opaque, as the look draws it (like a tool tip): it may cover a
+        // neighbouring control.
+        position->setProperty("dialPosition", true);
+        position->setAutoFillBackground(true);
+        position->setMargin(1);
+        positionTimer = new QTimer(position);
+        positionTimer->setSingleShot(true);
+        positionTimer->setInterval(PositionShownMs);
+        connect(positionTimer, &QTimer::timeout, position.data(), &QWidget::hide);
+    }
+    positionTimer->start();
+    const QString text = positionText(currentAngle);
+    if (position->isVisible() && position->text() == text) return;  // a drag sends many moves per percent
+    position->setText(text);
+    position->adjustSize();
+    // Beside the dial, on the right where there is room, else on the left;
+    // kept inside the window so the text is never cut.
+    const QRect dial(mapTo(host, QPoint(0, 0)), size());
+    const QSize size = position->size();
+    int x = dial.right() + 3;
+    if (x + size.width() > host->width()) x = dial.left() - 3 - size.width();
+    x = qBound(0, x, qMax(0, host->width() - size.width()));
+    const int y = qBound(0, dial.center().y() - size.height() / 2, qMax(0, host->height() - size.height()));
+    position->move(x, y);
+    position->raise();
+    position->show();
 }
 
 void RotaryDial::mousePressEvent(QMouseEvent* event)
@@ -74,22 +123,26 @@ void RotaryDial::mousePressEvent(QMouseEvent* event)
         QWidget::mousePressEvent(event);
         return;
     }
+    // The press only grabs the dial.
     dragging = true;
+    dragFrom = event->position();
+    dragTravel = travelOf(currentAngle);
     setFocus(Qt::MouseFocusReason);
-    setAngle(angleAt(event->position()));
+    event->accept();
 }
 
 void RotaryDial::mouseMoveEvent(QMouseEvent* event)
 {
     if (!dragging) return;
-    int a = angleAt(event->position());
-    const int from = travelOf(currentAngle);
-    // In the dead zone the pointer rests at the end it came from, so a drag
-    // past the bottom does not jump from minimum to maximum.  A quick move
-    // can skip the dead zone between two events: when the shorter way to the
-    // new angle runs across the bottom, the dial rests at that end too.
-    if ((a > -135 && a < -45) || qAbs(travelOf(a) - from) > 180) a = from < 135 ? -135 : -45;
-    setAngle(a);
+    const QPointF delta = event->position() - dragFrom;
+    dragFrom = event->position();
+    const int pixels = event->modifiers().testFlag(Qt::ShiftModifier) ? FineDragPixelsForTravel : DragPixelsForTravel;
+    // Up (negative y) and right both turn clockwise.  Clamping the running
+    // travel makes a drag back from beyond an end turn the dial at once.
+    dragTravel = qBound(0.0, dragTravel + (delta.x() - delta.y()) * 270.0 / pixels, 270.0);
+    const int travel = qRound(dragTravel);
+    if (travel != travelOf(currentAngle)) turnTo(angleOfTravel(travel));
+    event->accept();
 }
 
 void RotaryDial::mouseReleaseEvent(QMouseEvent* event)

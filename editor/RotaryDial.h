@@ -1,12 +1,19 @@
 #pragma once
 #include <QColor>
+#include <QPointer>
 #include <QWidget>
+
+class QLabel;
+class QTimer;
 
 // A rotary dial that reports whole degrees in (-180, 180], 0 pointing right
 // and 90 up.  Its travel runs clockwise from -135 (lower left) over the top
 // to -45 (lower right); the quarter around -90 is a dead zone that the dial
-// draws as a gap.  Mouse drag follows the pointer, the wheel and the arrow
-// keys step along the travel.  Colours come from the widget's palette, so the
+// draws as a gap.  A press grabs the dial without moving it; dragging up or
+// right turns it clockwise by the distance moved (finer with Shift), so a
+// click never changes the sound.  The wheel and the arrow keys step along the
+// travel.  While the player turns it, its position shows beside it as a
+// percentage of the travel.  Colours come from the widget's palette, so the
 // dial follows the active look; a look may also set qproperty-accentColor,
 // qproperty-trackColor and qproperty-knobColor.
 class RotaryDial : public QWidget {
@@ -17,6 +24,7 @@ class RotaryDial : public QWidget {
     Q_PROPERTY(QColor knobColor READ knobColor WRITE setKnobColor)
 public:
     explicit RotaryDial(QWidget* parent = nullptr);
+    ~RotaryDial() override;
 
     int angle() const { return currentAngle; }
     // Sets the angle (normalised into (-180, 180]); emits changed() only when
@@ -35,12 +43,23 @@ public:
     static constexpr int KeyStep = 1;
     static constexpr int PageStep = 10;
     static constexpr int WheelStep = 5;
+    // Pointer distance for the whole travel when dragging, without and with
+    // Shift held.
+    static constexpr int DragPixelsForTravel = 200;
+    static constexpr int FineDragPixelsForTravel = 2000;
+    // How long the position stays shown after the last turn.
+    static constexpr int PositionShownMs = 900;
 
     // Position along the travel, 0 (at -135) .. 270 (at -45); dead-zone
     // angles give the nearer end.
     static int travelOf(int degrees);
     static int angleOfTravel(int travel);
     static int normalise(int degrees);
+    // The position text shown while turning: "0%" .. "100%" of the travel.
+    static QString positionText(int degrees);
+
+    // The label that shows the position while turning (null until first shown).
+    QLabel* positionLabel() const { return position; }
 
     QSize sizeHint() const override { return {40, 40}; }
 
@@ -56,11 +75,17 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    int angleAt(const QPointF& pos) const;
     void stepTravel(int steps);
+    // Sets the angle as the player turned it and shows the position.
+    void turnTo(int degrees);
+    void showPosition();
 
     int currentAngle = -135;
     bool dragging = false;
+    QPointF dragFrom;
+    double dragTravel = 0;  // unrounded, so slow fine drags still add up
+    QPointer<QLabel> position;
+    QTimer* positionTimer = nullptr;
     int wheelRemainder = 0;
     QColor accent;
     QColor track;

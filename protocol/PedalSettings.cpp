@@ -1,4 +1,5 @@
 #include "protocol/PedalSettings.h"
+#include "platform/ErrorReport.h"
 
 #include <QDir>
 
@@ -86,10 +87,8 @@ void ApplyInstrumentRange(const QVector<quint8>& reply, int index)
     if (!formMain || index < 0 || index >= reply.size()) return;
     const quint8 v = reply[index];
     mainState.InstrumentRangeCode = v;
-    if (v == InstrumentStandard || v == InstrumentLow) {
-        formMain->menuStandard->setChecked(v == InstrumentStandard);
-        formMain->menuLow->setChecked(v == InstrumentLow);
-    }
+    if (v == InstrumentStandard || v == InstrumentLow)
+        formMain->showInstrumentMarks(v == InstrumentStandard, v == InstrumentLow);
 }
 
 void ApplyMidiChannel(const QVector<quint8>& reply, int index)
@@ -109,9 +108,11 @@ void TformMain::menuMIDIchannelsClickItem(QAction* sender)
 {
     const QString caption = sender->text();
     ConsoleAppend("Midi channel: " + caption);
-    const QString message = MidiChannelMessage(caption);
-    ConsolePrint(message);
-    SendEditorMessage(message);
+    ReportHandlerErrors([&] {
+        const QString message = MidiChannelMessage(caption);
+        ConsolePrint(message);
+        SendEditorMessage(message);
+    });
 }
 
 void TformMain::menuStoreBypassStatusClick()
@@ -137,33 +138,39 @@ void TformMain::ChangeStoreBypassStatus(bool store)
 
 void TformMain::menuStandardClick()
 {
-    mainState.InstrumentRangeCode = InstrumentStandard;
-    menuStandard->setChecked(true);
-    menuLow->setChecked(false);
-    WriteSettingText(QDir(SettingsFolder()).filePath("Instrument.txt"), "GUITAR");
-    ChangeInstrument();
+    ReportHandlerErrors([this] { ChangeInstrument(InstrumentStandard); });
 }
 
 void TformMain::menuLowClick()
 {
-    mainState.InstrumentRangeCode = InstrumentLow;
-    menuStandard->setChecked(false);
-    menuLow->setChecked(true);
-    WriteSettingText(QDir(SettingsFolder()).filePath("Instrument.txt"), "BASS");
-    ChangeInstrument();
+    ReportHandlerErrors([this] { ChangeInstrument(InstrumentLow); });
 }
 
-void TformMain::ChangeInstrument()
+void TformMain::ChangeInstrument(quint8 code)
 {
+    // The menu item toggles its own mark when clicked; until the player says
+    // Yes the marks, the range and the stored choice keep showing what the
+    // pedal has.
+    showInstrumentMarks(instrumentMarks.standard, instrumentMarks.low);
     ExchangeLock lock("Change Instrument");  // held through the question too
     if (!lock.acquired()) return;
-    QString text = InstrumentMessageBody(mainState.InstrumentRangeCode);
+    QString text = InstrumentMessageBody(code);
     const quint8 checksum = XorChecksum(text, text.size() / 2);
     ConsolePrint("checksum byte: " + Hex2(checksum));
     text += Hex2(checksum);
     if (!platform::AskYesNo("Change current Instrument?")) return;
+    mainState.InstrumentRangeCode = code;
+    showInstrumentMarks(code == InstrumentStandard, code == InstrumentLow);
+    WriteSettingText(QDir(SettingsFolder()).filePath("Instrument.txt"), code == InstrumentLow ? "BASS" : "GUITAR");
     ConsolePrint(text);
     SendEditorMessage(text);
+}
+
+void TformMain::showInstrumentMarks(bool standard, bool low)
+{
+    instrumentMarks = {standard, low};
+    menuStandard->setChecked(standard);
+    menuLow->setChecked(low);
 }
 
 void TformMain::menuRangeLimitONClick()

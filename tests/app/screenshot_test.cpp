@@ -1,6 +1,7 @@
 // Renders the windows offscreen to PNG files under the build folder
 // (screenshots/), for a person to look at, and checks that they paint.
 #include "EditorFixture.h"
+#include "TextFit.h"
 
 #include "app/main.h"
 #include "console/PrintConsole.h"
@@ -45,5 +46,19 @@ TEST_F(ScreenshotTest, MainWindowAndConsolePaintUnderEveryLook)
         EXPECT_GT(distinctColours(console), 4) << "look " << look;
         main.save(QStringLiteral("%1/main_look%2.png").arg(folder).arg(look));
         console.save(QStringLiteral("%1/console_look%2.png").arg(folder).arg(look));
+    }
+}
+
+TEST_F(ScreenshotTest, EveryWindowShowsItsTextsWholeUnderEveryLook)
+{
+    startEditor();
+    for (QWidget* window : topWindows()) window->show();
+    for (int look = 0; look < 8; ++look) {
+        ASSERT_TRUE(ApplyLook(LookResourceName(look)));
+        QCoreApplication::processEvents();
+        for (QWidget* window : topWindows()) {
+            const QStringList cut = CutTexts(window);
+            EXPECT_TRUE(cut.isEmpty()) << "look " << look << ": " << cut.join("; ").toStdString();
+        }
     }
 }

@@ -19,8 +19,7 @@ class StartupTest : public EditorFixture {};
 
 TEST_F(StartupTest, OnlyTheMainWindowIsVisibleAfterStart)
 {
-    startEditor();
-    windows->main->show();
+    windows = StartEditorRun();  // as the program entry starts a run
     EXPECT_TRUE(windows->main->isVisible());
     for (QWidget* w : topWindows()) {
         if (w != windows->main.get()) {

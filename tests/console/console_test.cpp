@@ -116,6 +116,9 @@ TEST_F(ConsoleTest, ConsoleAppendNeverMovesTheView)
     bar()->setValue(0);
     for (int i = 0; i < 100; ++i)
         ConsoleAppend("appended");
+    QCoreApplication::processEvents();  // the queued lines reach the view
+    ASSERT_TRUE(formPrint->Memo1->toPlainText().endsWith("appended")) << "the lines are in the view";
+    EXPECT_GT(bar()->maximum(), 0);
     EXPECT_EQ(bar()->value(), 0);
     EXPECT_EQ(ConsoleLines().last(), "appended");
 }

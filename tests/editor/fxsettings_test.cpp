@@ -1,5 +1,7 @@
 // The effect settings window: every control in place, the handlers' rules,
 // the no-echo rule while loading from the pedal, and the dial throttle.
+#include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QTest>
 
 #include "LiveEditingFixture.h"
@@ -56,6 +58,20 @@ TEST_F(FXsettingsTest, ControlsSitWhereDesignedWithTheirNamesAndStartStates)
     EXPECT_EQ(fx->Rectangle1->geometry(), QRect(279, 8, 153, 67));
     EXPECT_EQ(fx->Rectangle2->geometry(), QRect(279, 83, 153, 119));
     EXPECT_EQ(fx->Rectangle3->geometry(), QRect(279, 206, 153, 76));
+    // The Tracking Functions group's controls at their offsets in the group.
+    const struct {
+        QWidget* control;
+        QPoint at;
+    } tracking[] = {{fx->cmbGuitarTuning, {1, 24}},
+                    {fx->cmbSemitonesVariation, {8, 52}},
+                    {fx->chkDominantNoteCut, {0, 72}},
+                    {fx->chkHighNoteCut, {0, 89}}};
+    for (const auto& t : tracking) {
+        EXPECT_EQ(t.control->parentWidget(), fx->Rectangle2) << t.control->objectName().toStdString();
+        EXPECT_EQ(t.control->pos(), t.at) << t.control->objectName().toStdString();
+    }
+    EXPECT_EQ(fx->cmbGuitarTuning->size(), QSize(136, 22));
+    EXPECT_EQ(fx->cmbSemitonesVariation->size(), QSize(45, 22));
     EXPECT_EQ(fx->cmbVariableWavePitch->count(), 25);
     EXPECT_EQ(fx->cmbVariableWavePitch->itemText(0), "-12");
     EXPECT_EQ(fx->cmbVariableWavePitch->itemText(12), "0");
@@ -155,8 +171,21 @@ TEST_F(FXsettingsTest, SendDialParameterSnapsAnUnsnappedDialAndWritesOnce)
 
 TEST_F(FXsettingsTest, RangeIsWrittenAtAddressZero)
 {
+    // A fresh window with the addresses the built-in effect gives, not the
+    // made-up ones of this fixture.
+    startEditor();
+    fx = windows->fxSettings.get();
+    main = windows->main.get();
+    ASSERT_GT(main->lstEffects->count(), 0);
+    main->lstEffects->setCurrentRow(0);
+    main->GetResourceFile();
+    main->OpenEffectWindow();
+    fx->SetEffectControlsEnabled(true);
+    ASSERT_EQ(fx->parameters.address(parDry), 0x0027) << "the effect's addresses are loaded";
+    sent.clear();
     editorState.SendNow = true;
     fx->dialRange->setAngle(-45);
+    editorState.SendNow = false;
     EXPECT_EQ(sentHex(), QStringList{"01000000"
                                      "7FE000"});
 }
@@ -514,17 +543,75 @@ TEST_F(FXsettingsTest, ShowingGivesFramesAndLinesTheOutlineColour)
     EXPECT_EQ(fx->Line2->x(), 276);
 }
 
-TEST_F(FXsettingsTest, DraggingADialInTheWindowWritesThroughTheThrottle)
+namespace {
+void mouse(QWidget* w, QEvent::Type type, QPoint at)
+{
+    const Qt::MouseButton changed = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(at), w->mapToGlobal(QPointF(at)), changed, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &event);
+}
+}  // namespace
+
+TEST_F(FXsettingsTest, AClickOnADialChangesNothingAndSendsNothing)
+{
+    // A click in the middle of Sub Mix at 12 o'clock, and one on the lower
+    // half of -1 Oct, with QTest's own mouse events.
+    fx->dialSubMix->setAngle(90);
+    fx->dialMinus1Oct->setAngle(0);
+    fx->Timer1Timer();
+    const quint32 subMix = fx->parameters.value(parSubMix);
+    const quint32 minus1 = fx->parameters.value(parMinus1Oct);
+    sent.clear();
+    fx->show();
+    QTest::mouseClick(fx->dialSubMix, Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseClick(fx->dialMinus1Oct, Qt::LeftButton, {}, QPoint(20, 36));
+    EXPECT_EQ(fx->dialSubMix->angle(), 90);
+    EXPECT_EQ(fx->dialMinus1Oct->angle(), 0);
+    EXPECT_FALSE(fx->Timer1->isActive());
+    fx->Timer1Timer();
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(fx->parameters.value(parSubMix), subMix);
+    EXPECT_EQ(fx->parameters.value(parMinus1Oct), minus1);
+}
+
+TEST_F(FXsettingsTest, DraggingADialUpInTheWindowTurnsItClockwiseThroughTheThrottle)
 {
     RotaryDial* dial = fx->dialClipWave;
+    fx->show();
     const QPoint centre(dial->width() / 2, dial->height() / 2);
-    QTest::mousePress(dial, Qt::LeftButton, {}, centre + QPoint(-14, 14));  // lower left: -135
-    QTest::mouseMove(dial, centre + QPoint(0, -18));                        // top: 90
-    QTest::mouseMove(dial, centre + QPoint(18, 0));                         // right: 0
-    QTest::mouseRelease(dial, Qt::LeftButton, {}, centre + QPoint(18, 0));
-    EXPECT_EQ(dial->angle(), 0);
-    EXPECT_TRUE(sent.empty());
+    QTest::mousePress(dial, Qt::LeftButton, {}, centre);
+    EXPECT_EQ(dial->angle(), -135);
+    // Half the travel upwards, in steps: from -135 over to the top.
+    const int half = RotaryDial::DragPixelsForTravel / 2;
+    for (int y = 10; y <= half; y += 10) mouse(dial, QEvent::MouseMove, centre - QPoint(0, y));
+    QTest::mouseRelease(dial, Qt::LeftButton, {}, centre - QPoint(0, half));
+    EXPECT_EQ(dial->angle(), 90);
+    EXPECT_TRUE(sent.empty()) << "the throttle holds the write";
     fx->Timer1Timer();
-    EXPECT_EQ(sentHex(), QStringList{write(parWaveClip, 0x006A8000)});
-    EXPECT_EQ(fx->parameters.value(parWaveClip), 0x006A8000u);
+    EXPECT_EQ(sentHex(), QStringList{write(parWaveClip, 0x003FC000)});
+    EXPECT_EQ(fx->parameters.value(parWaveClip), 0x003FC000u);
+}
+
+TEST_F(FXsettingsTest, ADialTurnedWithoutPauseReachesThePedalWithinItsFirstWindow)
+{
+    // On real time: a throttle that restarted its countdown on every move
+    // (a debounce) would send nothing while the dial keeps turning.
+    fx->show();
+    QElapsedTimer clock;
+    std::vector<qint64> writesAt;
+    SetMessageSink([&](const QString&, bool) { writesAt.push_back(clock.elapsed()); });
+    RotaryDial* dial = fx->dialDry;
+    clock.start();
+    qint64 lastMoveAt = 0;
+    for (int step = 0; step < 6; ++step) {  // a move every 50 ms for 300 ms
+        lastMoveAt = clock.elapsed();
+        dial->setAngle(RotaryDial::angleOfTravel(20 * (step + 1)));
+        QTest::qWait(50);
+    }
+    SetMessageSink(nullptr);
+    ASSERT_FALSE(writesAt.empty()) << "nothing reached the pedal while the dial turned";
+    EXPECT_LT(writesAt.front(), lastMoveAt) << "a write must go out while the dial still turns";
+    // Due 100 ms after the first move; the margin allows a busy machine.
+    EXPECT_LE(writesAt.front(), 200);
 }

@@ -3,6 +3,9 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QWheelEvent>
 #include <cmath>
 
@@ -18,6 +21,16 @@ QPoint pointAt(const RotaryDial& dial, double degrees, double radius = 200)
     return QPointF(c.x() + radius * std::cos(rad), c.y() - radius * std::sin(rad)).toPoint();
 }
 
+// A mouse event as the window system delivers it.
+void mouse(QWidget& w, QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::LeftButton,
+           Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    const Qt::MouseButton changed = type == QEvent::MouseMove ? Qt::NoButton : button;
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent event(type, QPointF(at), w.mapToGlobal(QPointF(at)), changed, held, modifiers);
+    QApplication::sendEvent(&w, &event);
+}
+
 void wheel(QWidget& w, int delta)
 {
     QWheelEvent event(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
@@ -26,23 +39,16 @@ void wheel(QWidget& w, int delta)
 }
 }  // namespace
 
-TEST(RotaryDial, ReportsWholeDegreesWithZeroRightAndNinetyUp)
+TEST(RotaryDial, AnglesReadBackInTheHalfOpenCircle)
 {
     RotaryDial dial;
-    dial.resize(100, 100);
     const struct {
-        double degrees;
-        int angle;
-    } cases[] = {{0, 0}, {90, 90}, {180, 180}, {-180, 180}, {135, 135}, {-135, -135}, {-45, -45}, {10.4, 10}};
+        int set, angle;
+    } cases[] = {{0, 0}, {90, 90}, {180, 180}, {-180, 180}, {540, 180}, {-135, -135}, {-45, -45}, {-495, -135}};
     for (const auto& c : cases) {
-        QTest::mousePress(&dial, Qt::LeftButton, {}, pointAt(dial, c.degrees, 40));
-        QTest::mouseRelease(&dial, Qt::LeftButton, {}, pointAt(dial, c.degrees, 40));
-        EXPECT_EQ(dial.angle(), c.angle) << c.degrees;
+        dial.setAngle(c.set);
+        EXPECT_EQ(dial.angle(), c.angle) << c.set;
     }
-    dial.setAngle(-180);
-    EXPECT_EQ(dial.angle(), 180) << "-180 reads back as 180";
-    dial.setAngle(540);
-    EXPECT_EQ(dial.angle(), 180);
 }
 
 TEST(RotaryDial, ChangedOnlyWhenTheAngleChanges)
@@ -56,50 +62,141 @@ TEST(RotaryDial, ChangedOnlyWhenTheAngleChanges)
     EXPECT_EQ(spy.count(), 1);
 }
 
-TEST(RotaryDial, DragFollowsThePointerAndRestsAtTheEndInTheDeadZone)
+TEST(RotaryDial, AClickAnywhereGrabsTheDialWithoutMovingIt)
 {
-    RotaryDial dial;
-    dial.resize(500, 500);
-    QTest::mousePress(&dial, Qt::LeftButton, {}, pointAt(dial, -140));
-    EXPECT_EQ(dial.angle(), -140);
-    QTest::mouseMove(&dial, pointAt(dial, -120));  // into the dead zone from the low end
-    EXPECT_EQ(dial.angle(), -135);
-    QTest::mouseMove(&dial, pointAt(dial, -60));  // on across the bottom
-    EXPECT_EQ(dial.angle(), -135) << "a drag across the bottom must not jump to the maximum";
-    QTest::mouseMove(&dial, pointAt(dial, 100));
-    EXPECT_EQ(dial.angle(), 100);
-    QTest::mouseMove(&dial, pointAt(dial, -30));
-    QTest::mouseMove(&dial, pointAt(dial, -80));
-    EXPECT_EQ(dial.angle(), -45);
-    QTest::mouseRelease(&dial, Qt::LeftButton, {}, pointAt(dial, -80));
-    QTest::mouseMove(&dial, pointAt(dial, 0));
-    EXPECT_EQ(dial.angle(), -45) << "no drag after the release";
+    // A click used to jump the pointer to the mouse: a click in the middle
+    // turned a dial to 3 o'clock, one on the lower half dropped it to zero.
+    const struct {
+        int angle;
+        double pointerDegrees, radius;
+    } cases[] = {{90, 0, 0}, {90, -90, 15}, {180, 0, 18}, {-45, -135, 18}, {-135, 45, 18}, {0, 180, 5}};
+    for (const auto& c : cases) {
+        RotaryDial dial;
+        dial.resize(40, 40);
+        dial.setAngle(c.angle);
+        QSignalSpy spy(&dial, &RotaryDial::changed);
+        const QPoint at = pointAt(dial, c.pointerDegrees, c.radius);
+        mouse(dial, QEvent::MouseButtonPress, at);
+        mouse(dial, QEvent::MouseButtonRelease, at);
+        EXPECT_EQ(dial.angle(), c.angle) << "click at " << c.pointerDegrees << " on a dial at " << c.angle;
+        EXPECT_EQ(spy.count(), 0);
+    }
 }
 
-TEST(RotaryDial, AQuickDragAcrossTheBottomRestsAtTheEndItCameFrom)
+TEST(RotaryDial, DraggingUpOrRightTurnsClockwiseByTheDistanceMoved)
 {
-    // A fast mouse can skip the dead zone between two move events; the dial
-    // must not leap from one end of its travel to the other (silence to full
-    // level) when the pointer went across the bottom.
+    // Start at the top (half the travel); the whole travel is
+    // DragPixelsForTravel pixels of pointer movement.
+    const int full = RotaryDial::DragPixelsForTravel;
     const struct {
-        double from, to;
-        int angle;
+        int dx, dy;
+        int travel;
     } cases[] = {
-        {-140, -40, -135},  // lower left straight to lower right
-        {-160, -20, -135},  // the same from further down
-        {-40, -140, -45},   // lower right straight to lower left
-        {-10, -170, -45},   // the same from further up
-        {-140, 170, 170},   // a quick move over the top is a real turn
-        {100, -30, -30},    // and so is one down the right-hand side
+        {0, -full / 2, 270},       // up: clockwise to the end
+        {full / 2, 0, 270},        // right: the same
+        {0, full / 2, 0},          // down: counter-clockwise to the start
+        {-full / 2, 0, 0},         // left: the same
+        {0, -full / 4, 202},       // a quarter of the travel up: 135 + 67.5
+        {full / 8, full / 8, 135}, // right and down cancel
+        {0, -5 * full, 270},       // far past the end stops at the end
+        {0, 5 * full, 0},          // and at the start
     };
     for (const auto& c : cases) {
         RotaryDial dial;
-        dial.resize(500, 500);
-        QTest::mousePress(&dial, Qt::LeftButton, {}, pointAt(dial, c.from));
-        QTest::mouseMove(&dial, pointAt(dial, c.to));
-        EXPECT_EQ(dial.angle(), c.angle) << c.from << " to " << c.to;
-        QTest::mouseRelease(&dial, Qt::LeftButton, {}, pointAt(dial, c.to));
+        dial.resize(40, 40);
+        dial.setAngle(90);
+        const QPoint from(20, 20);
+        mouse(dial, QEvent::MouseButtonPress, from);
+        // In ten moves, as a mouse reports a drag.
+        for (int i = 1; i <= 10; ++i) mouse(dial, QEvent::MouseMove, from + QPoint(c.dx * i / 10, c.dy * i / 10));
+        mouse(dial, QEvent::MouseButtonRelease, from + QPoint(c.dx, c.dy));
+        EXPECT_NEAR(RotaryDial::travelOf(dial.angle()), c.travel, 1) << c.dx << ", " << c.dy;
     }
+}
+
+TEST(RotaryDial, ADragBackFromBeyondAnEndTurnsAtOnceAndAReleaseEndsTheDrag)
+{
+    RotaryDial dial;
+    dial.resize(40, 40);
+    const QPoint from(20, 20);
+    mouse(dial, QEvent::MouseButtonPress, from);
+    mouse(dial, QEvent::MouseMove, from + QPoint(0, -1000));
+    EXPECT_EQ(dial.angle(), -45);
+    mouse(dial, QEvent::MouseMove, from + QPoint(0, -1000 + RotaryDial::DragPixelsForTravel / 10));
+    EXPECT_EQ(RotaryDial::travelOf(dial.angle()), 243) << "a tenth of the travel back, not a dead stretch";
+    mouse(dial, QEvent::MouseButtonRelease, from);
+    const int released = dial.angle();
+    mouse(dial, QEvent::MouseMove, from + QPoint(0, 300), Qt::NoButton);
+    EXPECT_EQ(dial.angle(), released) << "no drag after the release";
+}
+
+TEST(RotaryDial, ShiftGivesFineStepsThatAddUp)
+{
+    // The same 200 pixels upwards, plain and with Shift, in 5-pixel moves:
+    // each fine move is less than a degree, and they must still add up.
+    const int pixels = 200;
+    auto dragUp = [](Qt::KeyboardModifiers modifiers) {
+        RotaryDial dial;
+        dial.resize(40, 40);
+        dial.setAngle(-135);
+        const QPoint from(20, 20);
+        mouse(dial, QEvent::MouseButtonPress, from, Qt::LeftButton, modifiers);
+        for (int y = 5; y <= pixels; y += 5) mouse(dial, QEvent::MouseMove, from - QPoint(0, y), Qt::LeftButton, modifiers);
+        mouse(dial, QEvent::MouseButtonRelease, from - QPoint(0, pixels), Qt::LeftButton, modifiers);
+        return RotaryDial::travelOf(dial.angle());
+    };
+    const int coarse = dragUp(Qt::NoModifier);
+    const int fine = dragUp(Qt::ShiftModifier);
+    EXPECT_EQ(coarse, qMin(270, qRound(pixels * 270.0 / RotaryDial::DragPixelsForTravel)));
+    EXPECT_EQ(fine, qRound(pixels * 270.0 / RotaryDial::FineDragPixelsForTravel));
+    EXPECT_GT(fine, 0);
+    EXPECT_LT(fine * 5, coarse) << "Shift must be much finer";
+}
+
+TEST(RotaryDial, ThePositionShowsBesideTheDialWhileItTurnsThenGoes)
+{
+    QWidget window;
+    window.resize(300, 200);
+    auto* dial = new RotaryDial(&window);
+    dial->setGeometry(20, 20, 40, 40);
+    window.show();
+    dial->setAngle(-135);
+    EXPECT_EQ(dial->positionLabel(), nullptr) << "set by the program: nothing shown";
+
+    const QPoint from(20, 20);
+    mouse(*dial, QEvent::MouseButtonPress, from);
+    EXPECT_TRUE(!dial->positionLabel() || !dial->positionLabel()->isVisible()) << "a press alone shows nothing";
+    mouse(*dial, QEvent::MouseMove, from - QPoint(0, RotaryDial::DragPixelsForTravel / 2));
+    QLabel* label = dial->positionLabel();
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(label->text(), "50%");
+    EXPECT_FALSE(label->geometry().intersects(dial->geometry())) << "beside the dial, not over it";
+    EXPECT_TRUE(window.rect().contains(label->geometry())) << "whole inside the window";
+    EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
+    mouse(*dial, QEvent::MouseMove, from - QPoint(0, RotaryDial::DragPixelsForTravel));
+    EXPECT_EQ(label->text(), "100%");
+    mouse(*dial, QEvent::MouseButtonRelease, from);
+
+    QElapsedTimer clock;
+    clock.start();
+    while (label->isVisible() && clock.elapsed() < 5000) QTest::qWait(20);
+    EXPECT_FALSE(label->isVisible()) << "the position goes shortly after the turn";
+    EXPECT_GE(clock.elapsed(), RotaryDial::PositionShownMs / 2);
+
+    dial->setFocus();
+    QTest::keyClick(dial, Qt::Key_Down);
+    EXPECT_TRUE(label->isVisible()) << "keys show it too";
+    EXPECT_EQ(label->text(), RotaryDial::positionText(dial->angle()));
+}
+
+TEST(RotaryDial, PositionTextIsThePercentageOfTheTravel)
+{
+    const struct {
+        int angle;
+        const char* text;
+    } cases[] = {{-135, "0%"}, {90, "50%"}, {-45, "100%"}, {180, "17%"}, {0, "83%"}, {-100, "0%"}, {-60, "100%"}};
+    for (const auto& c : cases) EXPECT_EQ(RotaryDial::positionText(c.angle), c.text) << c.angle;
 }
 
 TEST(RotaryDial, KeysAndWheelStepAlongTheTravelAndStopAtItsEnds)

@@ -200,15 +200,27 @@ TEST_F(DeviceInfoTest, ShortReplySetsTheLabelsItCoversAndSaysHowManyCame)
 
 TEST_F(DeviceInfoTest, EffectNumberOutsideTheListAppliesNothing)
 {
-    dialogs.expectMessages();
-    QVector<quint8> values = report(14, 0x00, 0x15, 0x03);
-    values[5] = 4;
-    ApplyDeviceInfoReply(values);
-    EXPECT_EQ(dialogs.messages, QStringList{"The pedal reports effect number 03, which is not in the effect list."});
-    EXPECT_FALSE(fx->isVisible());
-    EXPECT_EQ(fx->cmbGuitarTuning->currentIndex(), 0);
-    expectPedalCommands(false);
-    EXPECT_TRUE(main->btnUpload->isEnabled());
+    // One built-in entry: 00 is the only row, and 01 (the list's size) is the
+    // first number past its end.
+    ASSERT_EQ(main->lstEffects->count(), 1);
+    const struct {
+        quint8 effect;
+        const char* text;
+    } cases[] = {{0x01, "01"}, {0x03, "03"}, {0x99, "99"}};
+    for (const auto& c : cases) {
+        dialogs.messages.clear();
+        dialogs.expectMessages();
+        QVector<quint8> values = report(14, 0x00, 0x15, c.effect);
+        values[5] = 4;
+        ApplyDeviceInfoReply(values);
+        EXPECT_EQ(dialogs.messages, QStringList{QString("The pedal reports effect number %1, which is not in the "
+                                                        "effect list.")
+                                                    .arg(c.text)});
+        EXPECT_FALSE(fx->isVisible()) << c.text;
+        EXPECT_EQ(fx->cmbGuitarTuning->currentIndex(), 0) << c.text;
+        expectPedalCommands(false);
+        EXPECT_TRUE(main->btnUpload->isEnabled()) << c.text;
+    }
 }
 
 TEST_F(DeviceInfoTest, NonDecimalAlgorithmOrEffectDigitsAreReported)

@@ -76,17 +76,45 @@ TEST_F(PedalSettingsTest, BypassStoringItemsSwapTheirMarks)
     EXPECT_EQ(sentHex(), (QStringList{"1001", "10FF", "10FF"}));
 }
 
-TEST_F(PedalSettingsTest, InstrumentLowThenNoChangesMarksAndFileButSendsNothing)
+TEST_F(PedalSettingsTest, DecliningTheInstrumentChangeLeavesMarksRangeAndFile)
 {
-    dialogs.answerNo();
+    // The editor must keep showing and storing the range the pedal has.
+    const struct {
+        quint8 pedal;
+        const char* stored;
+        const char* clicked;
+        const char* checksumLine;
+    } cases[] = {
+        {InstrumentStandard, "GUITAR", "menuLow", "checksum byte: B3"},
+        {InstrumentLow, "BASS", "menuStandard", "checksum byte: F1"},
+    };
+    for (const auto& c : cases) {
+        QVector<quint8> reply(30, 0);
+        reply[24] = c.pedal;
+        ApplyInstrumentRange(reply, 24);
+        writeFile(settingsPath("Instrument.txt"), c.stored);
+        sent.clear();
+        dialogs.answerNo();
+        click(c.clicked);
+        EXPECT_EQ(main->menuStandard->isChecked(), c.pedal == InstrumentStandard) << c.clicked;
+        EXPECT_EQ(main->menuLow->isChecked(), c.pedal == InstrumentLow) << c.clicked;
+        EXPECT_EQ(mainState.InstrumentRangeCode, c.pedal) << c.clicked;
+        EXPECT_EQ(readFile(settingsPath("Instrument.txt")), c.stored) << c.clicked;
+        EXPECT_TRUE(ConsoleLines().contains(c.checksumLine)) << c.clicked;
+        EXPECT_TRUE(sent.empty()) << c.clicked;
+    }
+    EXPECT_EQ(dialogs.questions, (QStringList{"Change current Instrument?", "Change current Instrument?"}));
+}
+
+TEST_F(PedalSettingsTest, ConfirmingTheInstrumentChangeMovesMarksRangeAndFile)
+{
+    dialogs.answerYes();
     click("menuLow");
     EXPECT_TRUE(main->menuLow->isChecked());
     EXPECT_FALSE(main->menuStandard->isChecked());
-    EXPECT_EQ(readFile(settingsPath("Instrument.txt")), "BASS");
-    EXPECT_EQ(dialogs.questions, QStringList{"Change current Instrument?"});
-    EXPECT_TRUE(ConsoleLines().contains("checksum byte: B3"));
-    EXPECT_TRUE(sent.empty());
     EXPECT_EQ(mainState.InstrumentRangeCode, InstrumentLow);
+    EXPECT_EQ(readFile(settingsPath("Instrument.txt")), "BASS");
+    EXPECT_EQ(sentHex(), QStringList{"0FBA0203040506B3"});
 }
 
 TEST_F(PedalSettingsTest, InstrumentStandardThenYesSendsEightBytes)
