@@ -137,6 +137,12 @@ public:
     void menuDisconnectClick();
     void Timer_USB_ReadTimer();
 
+    // Firmware upgrade and memory erase (firmware/FirmwareCommands.cpp)
+    void menuFirmwareUpgradeModeClick();
+    void StartFirmwareUpgrade();
+    void menuStartFirmwareUpgradeClick();
+    void menuEraseSettingsClick();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

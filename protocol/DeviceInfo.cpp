@@ -14,6 +14,7 @@
 #include "protocol/PedalSettings.h"
 #include "protocol/PeriodicRead.h"
 #include "usb/D2XXUnit.h"
+#include "usb/Link.h"
 
 namespace {
 
@@ -182,6 +183,11 @@ void RequestDeviceInfo()
             ApplyDeviceInfoReply(ReplyValues, true);
             return;
         case ReplyStatus::NoReply:
+            // A pedal left in its bootloader by a cut upgrade answers no report.
+            if (LinkRequestRunning() && SilentPedalAtLinkHook && SilentPedalAtLinkHook()) {
+                endUnappliedRequest();
+                return;
+            }
             ApplyDeviceInfoReply({}, false);
             return;
         case ReplyStatus::Malformed:  // the exchange layer has shown its box

@@ -10,11 +10,13 @@
 #include "usb/D2XXUnit.h"
 
 FirmwareUpgradeStart StartFirmwareUpgradeHook = nullptr;
+SilentPedalProbe SilentPedalAtLinkHook = nullptr;
 
 namespace {
 
 const QString NoDeviceFound = QStringLiteral("No device found");
 bool bootloaderAcknowledged = false;
+bool linkRequest = false;
 
 void greetBootloader()
 {
@@ -114,7 +116,14 @@ bool LinkDevice()
         StopPeriodicRead();
     else
         StartPeriodicRead();
-    if (!mainState.LegacyUpgradeMode && RequestDeviceInfoHook) RequestDeviceInfoHook();
+    // A bootloader that has answered would take 02 00 for a command and
+    // refuse it; it gets no device-information request.
+    const bool bootloaderLinked = mainState.FirmwareUpgradeMode && bootloaderAcknowledged;
+    if (!mainState.LegacyUpgradeMode && !bootloaderLinked && RequestDeviceInfoHook) {
+        linkRequest = true;
+        RequestDeviceInfoHook();
+        linkRequest = false;
+    }
     return true;
 }
 
@@ -169,8 +178,15 @@ bool UnlinkDevice()
     return true;
 }
 
+bool LinkRequestRunning()
+{
+    return linkRequest;
+}
+
 void ResetLink()
 {
     StartFirmwareUpgradeHook = nullptr;
+    SilentPedalAtLinkHook = nullptr;
+    linkRequest = false;
     bootloaderAcknowledged = false;
 }
