@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
-#include "EditorFixture.h"
+#include "PtyPedalFixture.h"
 #include "app/MainState.h"
 #include "app/main.h"
 #include "firmware/FirmwareUpgrade.h"
@@ -17,47 +17,18 @@
 
 namespace {
 
-const QString PedalProgram = QStringLiteral(BRONTLE_BINARY_DIR "/brontle-virtual-pedal");
-
-class FirmwareOverPtyTest : public EditorFixture {
+class FirmwareOverPtyTest : public PtyPedalFixture {
 protected:
     void SetUp() override
     {
-        EditorFixture::SetUp();
-        if (!QFileInfo::exists(PedalProgram)) GTEST_SKIP() << "brontle-virtual-pedal is not built";
-        platform::setTiming(nullptr);  // a real process on the other side
-        pedal.start(PedalProgram, {"--firmware", "12", "--shift-held", "--latency-ms", "2"});
-        ASSERT_TRUE(pedal.waitForStarted(10000));
-        QByteArray line;
-        for (int i = 0; i < 100 && !line.contains('\n'); ++i) {
-            pedal.waitForReadyRead(100);
-            line += pedal.readAllStandardOutput();
-        }
-        ptyPath = QString::fromLocal8Bit(line.left(line.indexOf('\n')).trimmed());
-        ASSERT_TRUE(ptyPath.startsWith("/dev/")) << line.toStdString();
+        PtyPedalFixture::SetUp();
+        startPedal({"--firmware", "12", "--shift-held", "--latency-ms", "2"});
     }
-    void TearDown() override
-    {
-        ft::ResetDeviceLayer();
-        if (pedal.state() != QProcess::NotRunning) {
-            pedal.terminate();
-            if (!pedal.waitForFinished(5000)) pedal.kill();
-            pedal.waitForFinished(5000);
-        }
-        EditorFixture::TearDown();
-    }
-
-    QProcess pedal;
-    QString ptyPath;
 };
 
 TEST_F(FirmwareOverPtyTest, UpgradeModeOnFirmware12EndsWithFirmware14)
 {
-    QCommandLineParser parser;
-    AddDeviceOptions(parser);
-    ASSERT_TRUE(parser.parse({"brontle-editor", "--port", ptyPath}));
-    InstallDeviceBackends(DeviceOptionsFrom(parser));
-    startEditor();
+    startEditorWithPort();
     InstallDeviceInfoRequest();
     dialogs.expectMessages();
     click("menuScan");

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
-#include "EditorFixture.h"
+#include "PtyPedalFixture.h"
 #include "app/MainState.h"
 #include "app/main.h"
 #include "console/PrintConsole.h"
@@ -19,50 +19,13 @@
 
 namespace {
 
-const QString PedalProgram = QStringLiteral(BRONTLE_BINARY_DIR "/brontle-virtual-pedal");
-
-class LinkOverPtyTest : public EditorFixture {
+class LinkOverPtyTest : public PtyPedalFixture {
 protected:
     void SetUp() override
     {
-        EditorFixture::SetUp();
-        if (!QFileInfo::exists(PedalProgram)) GTEST_SKIP() << "brontle-virtual-pedal is not built";
-        // A real process on the other side: real time, not the virtual clock.
-        platform::setTiming(nullptr);
-        pedal.setProgram(PedalProgram);
-        pedal.setArguments({"--latency-ms", "2"});
-        pedal.start();
-        ASSERT_TRUE(pedal.waitForStarted(10000));
-        QByteArray firstLine;
-        for (int i = 0; i < 100 && !firstLine.contains('\n'); ++i) {
-            pedal.waitForReadyRead(100);
-            firstLine += pedal.readAllStandardOutput();
-        }
-        ptyPath = QString::fromLocal8Bit(firstLine.left(firstLine.indexOf('\n')).trimmed());
-        ASSERT_TRUE(ptyPath.startsWith("/dev/")) << firstLine.toStdString();
+        PtyPedalFixture::SetUp();
+        startPedal({"--latency-ms", "2"});
     }
-    void TearDown() override
-    {
-        ft::ResetDeviceLayer();
-        if (pedal.state() != QProcess::NotRunning) {
-            pedal.terminate();
-            if (!pedal.waitForFinished(5000)) pedal.kill();
-            pedal.waitForFinished(5000);
-        }
-        EditorFixture::TearDown();
-    }
-    // The editor's own command-line handling with --port PATH.
-    void startEditorWithPort()
-    {
-        QCommandLineParser parser;
-        AddDeviceOptions(parser);
-        ASSERT_TRUE(parser.parse({"brontle-editor", "--port", ptyPath}));
-        InstallDeviceBackends(DeviceOptionsFrom(parser));
-        startEditor();
-    }
-
-    QProcess pedal;
-    QString ptyPath;
 };
 
 TEST_F(LinkOverPtyTest, LinksReadsTheDeviceInformationAndUnlinks)

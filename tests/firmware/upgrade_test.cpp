@@ -14,7 +14,11 @@
 #include "pedal/VirtualPedal.h"
 #include "protocol/Communication.h"
 #include "protocol/DeviceInfo.h"
+#include "test_paths.h"
 #include "usb/D2XXUnit.h"
+
+#include <QDir>
+#include <QSet>
 
 namespace {
 
@@ -498,6 +502,84 @@ TEST_F(FirmwareUpgradeTest, TheFileVariantRefusesAFileThatCannotRunBeforeErasing
         EXPECT_TRUE(model().events().isEmpty()) << "nothing sent, nothing erased";
     }
     EXPECT_EQ(model().memory().versionRecord(), 12);
+}
+
+TEST_F(FirmwareUpgradeTest, ReadOutProtectionSkipsTheReadBackAndTheUpgradeGoesOn)
+{
+    linkFirmware12();
+    enterUpgradeMode();
+    // The first Read Memory command (after the erase and 209 writes) is refused.
+    model().bootloader().setNackFault(pedal::BootStep::Command, 1, 1 + 209);
+    model().clearEvents();
+    clickButton("btnUpgradeFirmware");
+    EXPECT_EQ(dialogs.messages.value(0), Complete) << dialogs.messages.join('|').toStdString();
+    EXPECT_TRUE(ConsoleLines().contains("Read Memory refused (read-out protection): the image is not read back"));
+    EXPECT_EQ(events('R').count("11EE"), 0) << "no further read after the refusal";
+    EXPECT_EQ(model().memory().versionRecord(), 14);
+    EXPECT_EQ(firmwareLabel(), "Device Firmware: 14");
+}
+
+TEST_F(FirmwareUpgradeTest, EachFrameLogsItsStepsAndTheRunningTimer)
+{
+    linkFirmware12();
+    enterUpgradeMode();
+    for (bool timerOn : {false, true}) {
+        SCOPED_TRACE(timerOn ? "timer on" : "timer off");
+        ResetConsoleLog();
+        if (timerOn) windows->main->Timer_USB_Read->start();
+        SplitImageIntoChunks(pedal::SyntheticFirmwareImage(512, 5));
+        ASSERT_TRUE(EraseFlash().ok);
+        ASSERT_TRUE(WriteImageChunks().ok);
+        windows->main->Timer_USB_Read->stop();
+        const QStringList lines = ConsoleLines();
+        const int first = int(lines.indexOf("SEND WRITE COMMAND"));
+        ASSERT_GE(first, 0);
+        const QStringList frame = lines.mid(first, 16);
+        const QStringList expected{"SEND WRITE COMMAND", "num of bytes received: 1", "firmware_upgrade_mode: True",
+                                   "received: 79", "ACK", "SEND ADDRESS + CHECKSUM", "Address: 08000000",
+                                   "address checksum: 08"};
+        EXPECT_EQ(frame.mid(0, expected.size()), expected);
+        EXPECT_TRUE(lines.contains("N_byte: FF"));
+        EXPECT_TRUE(lines.contains("chunk size: 256"));
+        EXPECT_TRUE(lines.contains("Address: 08000100"));
+        EXPECT_EQ(lines.count("TIMER IS ON!!!!!!!!!!!"), timerOn ? 2 : 0);
+        EXPECT_EQ(TargetAddress, 0x08000200u);
+    }
+}
+
+int distinctColours(const QImage& image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
+    return colours.size();
+}
+
+// Renders the window during a step and after a failure, and the console's
+// EEPROM controls, to PNG files under the build folder for a person to look at.
+TEST_F(FirmwareUpgradeTest, WindowPaintsDuringAndAfterAnUpgrade)
+{
+    const QString folder = QStringLiteral(BRONTLE_BINARY_DIR "/screenshots");
+    QDir().mkpath(folder);
+    linkFirmware12();
+    enterUpgradeMode();
+    EXPECT_EQ(window()->size(), QSize(196, 140));
+    QImage during;
+    QObject::connect(window(), &TformFirmwareUpgrade::progressShown, [&](const QString& step, int, int) {
+        if (step == "Writing 57 / 209") during = window()->grab().toImage();
+    });
+    model().bootloader().setNackFault(pedal::BootStep::WriteData, 1, 150);
+    clickButton("btnUpgradeFirmware");
+    ASSERT_FALSE(during.isNull());
+    const QImage after = window()->grab().toImage();
+    EXPECT_GT(distinctColours(during), 4);
+    EXPECT_GT(distinctColours(after), 4);
+    during.save(folder + "/firmware_upgrade_writing.png");
+    after.save(folder + "/firmware_upgrade_failed.png");
+    windows->print->show();
+    QCoreApplication::processEvents();
+    windows->print->grab(QRect(0, 0, 508, 62)).save(folder + "/console_e2p.png");
+    EXPECT_TRUE(window()->lblUpgradeStep->text().startsWith("Failed"));
 }
 
 }  // namespace
