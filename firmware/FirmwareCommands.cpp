@@ -191,6 +191,7 @@ void InstallFirmwareUpgrade(TformMain* main)
     QObject::connect(main->menuStartFirmwareUpgrade, &QAction::triggered, main,
                      &TformMain::menuStartFirmwareUpgradeClick);
     QObject::connect(main->menuEraseSettings, &QAction::triggered, main, &TformMain::menuEraseSettingsClick);
-    StartFirmwareUpgradeHook = &startFromLink;
-    SilentPedalAtLinkHook = &ProbeBootloaderAfterSilence;
+    // A hook put in place before the windows (a test's) stays.
+    if (!StartFirmwareUpgradeHook) StartFirmwareUpgradeHook = &startFromLink;
+    if (!SilentPedalAtLinkHook) SilentPedalAtLinkHook = &ProbeBootloaderAfterSilence;
 }

@@ -514,7 +514,7 @@ TEST_F(FirmwareUpgradeTest, ReadOutProtectionSkipsTheReadBackAndTheUpgradeGoesOn
     clickButton("btnUpgradeFirmware");
     EXPECT_EQ(dialogs.messages.value(0), Complete) << dialogs.messages.join('|').toStdString();
     EXPECT_TRUE(ConsoleLines().contains("Read Memory refused (read-out protection): the image is not read back"));
-    EXPECT_EQ(events('R').count("11EE"), 0) << "no further read after the refusal";
+    EXPECT_EQ(events('R').count("11EE"), 1) << "the refused one, and no further read";
     EXPECT_EQ(model().memory().versionRecord(), 14);
     EXPECT_EQ(firmwareLabel(), "Device Firmware: 14");
 }
