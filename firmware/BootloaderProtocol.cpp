@@ -74,8 +74,13 @@ QByteArray commandFrame(quint8 code)
     return f;
 }
 
+// Each reply costs the link one turnaround; the poll between two looks at
+// the receive queue is kept well below it.
+constexpr int ReplyPollUs = 100;
+
 // Collects `count` bytes (fewer when the first is not an acknowledgement)
 // within limitMs; false when they did not all come or the link failed.
+// Bytes after a whole reply are dropped with the rest of the receive queue.
 bool readBytes(int count, int limitMs, QByteArray& out, QString* reason)
 {
     out.clear();
@@ -101,9 +106,10 @@ bool readBytes(int count, int limitMs, QByteArray& out, QString* reason)
             return false;
         }
         ProcessEventsWhileWaiting();
-        platform::Sleep(1);
+        platform::SleepUs(ReplyPollUs);
     }
-    if (out.size() > count) out.truncate(count);  // nothing sane follows a whole reply
+    ConsolePrint("num of bytes received: " + QString::number(out.size()));
+    if (out.size() > count) out.truncate(count);
     UsbPurgeRx();
     return true;
 }
@@ -169,12 +175,17 @@ QString BootFailureText(const BootResult& result)
 
 QString ReadBootloaderReply(int limitMs)
 {
-    ReplyWait wait;
-    wait.firstByteMs = limitMs;
-    wait.totalMs = limitMs + 1000;
-    QByteArray text;
-    const ReplyResult result = ReadReplyText(text, wait);
-    const QString reply = result.ok() ? QString::fromLatin1(text) : QString();
+    QByteArray bytes;
+    QString problem;
+    QString reply;
+    if (LinkBusy()) {
+        ConsolePrint("link busy: reading a bootloader reply refused while waiting for the pedal");
+    } else if (readBytes(1, limitMs, bytes, &problem)) {
+        ConsolePrint("firmware_upgrade_mode: True");
+        reply = hex2(quint8(bytes[0]));
+    } else {
+        ConsolePrint(problem);
+    }
     ConsolePrint("received: " + reply);
     if (reply == AckText)
         ConsolePrint("ACK");

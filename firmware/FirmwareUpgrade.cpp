@@ -162,7 +162,8 @@ void TformFirmwareUpgrade::runUpgrade(const QByteArray& image)
     if (!result.ok) {
         failed = true;
         ConsolePrint(BootFailureText(result));
-        lblUpgradeStep->setText(QStringLiteral("Failed: ") + result.step);
+        lblUpgradeStep->setText(QStringLiteral("Failed: %1 at 0x%2")
+                                    .arg(result.step, QStringLiteral("%1").arg(result.address, 8, 16, QChar('0')).toUpper()));
         lblUpgradeNote->setText(QStringLiteral("The pedal waits in its bootloader; upgrade again."));
         platform::ShowMessage(BootFailureText(result));
         return;
