@@ -391,6 +391,26 @@ TEST_F(FirmwareUpgradeTest, AFailedGreetingKeepsTheModeAndASecondClickOnlyClears
     EXPECT_EQ(ReplyValues.value(0), 12);
 }
 
+TEST_F(FirmwareUpgradeTest, ABootloaderGreetedAtLinkIsNotAskedForTheReport)
+{
+    linkFirmware12();
+    model().setShiftHeld(false);
+    dialogs.answerYes();
+    click("menuFirmwareUpgradeMode");  // the greeting fails; the mode stays on
+    ASSERT_TRUE(mainState.FirmwareUpgradeMode);
+    ASSERT_FALSE(mainState.LegacyUpgradeMode);
+    click("menuDisconnect");
+    model().setShiftHeld(true);
+    model().powerCycle();  // plugged in again with SHIFT held
+    dialogs.messages.clear();
+    model().clearEvents();
+    click("menuScan");
+    EXPECT_EQ(dialogs.messages, QStringList{"Connection to bootloader succeeded, ready for firmware upgrade"});
+    EXPECT_EQ(events('R'), QStringList{"7F"}) << "no 02 00 for the bootloader to refuse";
+    EXPECT_TRUE(events('D').isEmpty());
+    EXPECT_TRUE(window()->isVisible());
+}
+
 TEST_F(FirmwareUpgradeTest, LegacyWayLinksThePedalAlreadyInItsBootloader)
 {
     model().factoryReset(8, 15);
