@@ -16,6 +16,7 @@
 #include "app/MainState.h"
 #include "console/PrintConsole.h"
 #include "firmware/BootloaderProtocol.h"
+#include "firmware/FirmwareCommands.h"
 #include "firmware/FirmwareUpgrader.h"
 #include "pedal/PedalModel.h"
 #include "pedal/Stm32Bootloader.h"
@@ -93,9 +94,7 @@ double editorUpgradeSeconds(const QString& port, const QByteArray& image)
     InstallDeviceBackends(options);
     mainState.DeviceSerialNumber = port;
     if (Open_USB_Device_By_Serial_Number(port) != ft::FT_OK) return -1;
-    SetLinkParameters(BootloaderLinkMode);
-    UsbSetBaudRate();
-    UsbSetDataCharacteristics();
+    ApplyLinkParameters(BootloaderLinkMode);
     mainState.FirmwareUpgradeMode = true;
     TxBuffer[0] = 0x7F;
     UsbWrite(1);

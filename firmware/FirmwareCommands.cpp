@@ -35,13 +35,6 @@ const QString RecoveryQuestion = QStringLiteral(
 // A silent pedal answers the probe within this long, or not at all.
 constexpr int ProbeReplyLimitMs = 300;
 
-void applyLinkParameters(int mode)
-{
-    SetLinkParameters(mode);
-    UsbSetBaudRate();
-    UsbSetDataCharacteristics();
-}
-
 // Synchronisation byte and its reply in text form ("" when none came).
 QString sendSync(int limitMs)
 {
@@ -121,7 +114,7 @@ void TformMain::menuFirmwareUpgradeModeClick()
     platform::Sleep(200);
     mainState.FirmwareUpgradeMode = true;
     StopPeriodicRead();
-    applyLinkParameters(BootloaderLinkMode);
+    ApplyLinkParameters(BootloaderLinkMode);
     const QString reply = sendSync(BootReplyLimitMs);
     ConsolePrint("received Byte from bootloader: " + reply);
     if (reply == QString::fromLatin1(BootloaderAck)) {
@@ -165,7 +158,7 @@ bool ProbeBootloaderAfterSilence()
 {
     if (!formMain || mainState.FirmwareUpgradeMode) return false;
     ConsolePrint("no report from the pedal: looking for its bootloader");
-    applyLinkParameters(BootloaderLinkMode);
+    ApplyLinkParameters(BootloaderLinkMode);
     const bool wasFirmwareMode = mainState.FirmwareUpgradeMode;
     mainState.FirmwareUpgradeMode = true;  // replies in the bootloader's form
     QString reply = sendSync(ProbeReplyLimitMs);
@@ -176,12 +169,19 @@ bool ProbeBootloaderAfterSilence()
     const bool bootloader = reply == QString::fromLatin1(BootloaderAck) || reply == QStringLiteral("1F");
     if (!bootloader || !platform::AskYesNo(RecoveryQuestion)) {
         mainState.FirmwareUpgradeMode = wasFirmwareMode;
-        applyLinkParameters(NormalLinkMode);
+        ApplyLinkParameters(NormalLinkMode);
         return bootloader;
     }
     formMain->menuFirmwareUpgradeMode->setChecked(true);
     enterBootloaderLinked(false);
     return true;
+}
+
+void ApplyLinkParameters(int mode)
+{
+    SetLinkParameters(mode);
+    UsbSetBaudRate();
+    UsbSetDataCharacteristics();
 }
 
 void InstallFirmwareUpgrade(TformMain* main)

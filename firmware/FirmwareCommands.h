@@ -13,5 +13,8 @@ void InstallFirmwareUpgrade(TformMain* main);
 // synchronised) and offers the upgrade.  True when the bootloader answered.
 bool ProbeBootloaderAfterSilence();
 
+// Fills LinkParameters for `mode` (usb/Link.h) and applies them to the device.
+void ApplyLinkParameters(int mode);
+
 // The text lines of the "Erase Settings" question, joined with CR LF.
 extern const char* const EraseSettingsQuestion;

@@ -8,6 +8,7 @@
 #include "app/MainState.h"
 #include "app/main.h"
 #include "console/PrintConsole.h"
+#include "firmware/FirmwareCommands.h"
 #include "firmware/FirmwareUpgrader.h"
 #include "platform/Dialogs.h"
 #include "platform/Resources.h"
@@ -21,13 +22,6 @@ TformFirmwareUpgrade* formFirmwareUpgrade = nullptr;
 namespace {
 
 const QString RunningNote = QStringLiteral("Upgrade running: do not unplug the pedal. The window closes when it ends.");
-
-void applyLinkParameters(int mode)
-{
-    SetLinkParameters(mode);
-    UsbSetBaudRate();
-    UsbSetDataCharacteristics();
-}
 
 }  // namespace
 
@@ -183,7 +177,7 @@ void TformFirmwareUpgrade::RestartDevice()
 void TformFirmwareUpgrade::returnToNormalWork()
 {
     ShowDriverErrors = true;
-    applyLinkParameters(NormalLinkMode);
+    ApplyLinkParameters(NormalLinkMode);
     // The report still comes in firmware-upgrade mode, as it always has.
     if (RequestDeviceInfoHook) RequestDeviceInfoHook();
     if (mainState.DeviceLinked) StartPeriodicRead();

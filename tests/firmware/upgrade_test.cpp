@@ -219,6 +219,20 @@ TEST_F(FirmwareUpgradeTest, ASilentBootloaderEndsTheUpgradeAtTheErase)
     EXPECT_EQ(model().memory().flash, before);
 }
 
+TEST_F(FirmwareUpgradeTest, AnUnpluggedPedalEndsTheUpgradeWithAFailure)
+{
+    linkFirmware12();
+    enterUpgradeMode();
+    QObject::connect(window(), &TformFirmwareUpgrade::progressShown, [&](const QString&, int v, int) {
+        if (v == 50) pedal->unplug();
+    });
+    clickButton("btnUpgradeFirmware");
+    ASSERT_EQ(dialogs.messages.size(), 1) << dialogs.messages.join('|').toStdString();
+    EXPECT_TRUE(dialogs.messages[0].startsWith("Firmware upgrade failed at the write command of the frame at 0x08003100"))
+        << dialogs.messages[0].toStdString();
+    EXPECT_FALSE(dialogs.messages.contains(Complete));
+}
+
 TEST_F(FirmwareUpgradeTest, AFlippedByteInFlashIsCaughtByTheVerify)
 {
     linkFirmware12();
