@@ -7,6 +7,13 @@
 
 namespace {
 
+bool refuseWhileBusy(const QString& what)
+{
+    if (!LinkBusy()) return false;
+    ConsolePrint(QStringLiteral("link busy: %1 refused while waiting for the pedal").arg(what));
+    return true;
+}
+
 bool refuseUnlessHex(const QString& what, const QString& text, int digits)
 {
     if (IsHexOfLength(text, digits)) return false;
@@ -43,23 +50,25 @@ QString HandTypedWriteMessage(const QString& address, const QString& data)
 
 bool EraseEEPROM(const QString& i2cAddr)
 {
+    if (refuseWhileBusy(QStringLiteral("Erase E2P"))) return false;
     if (refuseUnlessHex(QStringLiteral("E2P address"), i2cAddr, 2)) return false;
     const QString text = EepromEraseMessage(i2cAddr);
     ConsolePrint("erase message: " + text);
     UsbPurgeTx();
-    const bool sent = SendHexMessage(text);
+    if (!SendHexMessage(text)) return false;  // nothing to wait for
     platform::Sleep(100);
-    return sent;
+    return true;
 }
 
 bool ReadEEPROM(const QString& i2cAddr)
 {
+    if (refuseWhileBusy(QStringLiteral("Read E2P"))) return false;
     if (refuseUnlessHex(QStringLiteral("E2P address"), i2cAddr, 2)) return false;
     const QString text = EepromReadMessage(i2cAddr);
     ConsolePrint("Read message: " + text);
-    const bool sent = SendHexMessage(text);
+    if (!SendHexMessage(text)) return false;  // no dump will come
     platform::Sleep(4000);
-    return sent;
+    return true;
 }
 
 bool SendHandTypedWrite(const QString& address, const QString& data)

@@ -261,7 +261,7 @@ void TformPrint::ReadEEPROM(const QString& i2cAddr)
 
 void TformPrint::btnEraseEepromClick()
 {
-    if (LinkBusy()) {
+    if (LinkBusy()) {  // asked nothing that cannot be done now
         ConsolePrint("link busy: Erase E2P refused while waiting for the pedal");
         return;
     }
