@@ -4,6 +4,7 @@
 #include "console/PrintConsole.h"
 #include "editor/FXsettings.h"
 #include "editor/NoteTrackingFilter.h"
+#include "firmware/FirmwareCommands.h"
 #include "firmware/FirmwareUpgrade.h"
 #include "protocol/DeviceInfo.h"
 #include "update/NewVersionMsg.h"
@@ -29,6 +30,7 @@ std::unique_ptr<EditorWindows> CreateEditorWindows()
     windows->main = std::make_unique<TformMain>();
     windows->main->FormCreate();
     windows->firmwareUpgrade = std::make_unique<TformFirmwareUpgrade>();
+    InstallFirmwareUpgrade(windows->main.get());
     windows->print = std::make_unique<TformPrint>();
     windows->fxSettings = std::make_unique<TformFXsettings>();
     windows->noteTrackingFilter = std::make_unique<TformNoteTrackingFilter>();

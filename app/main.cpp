@@ -137,6 +137,7 @@ void TformMain::buildMenus()
 
     menuFirmwareUpgrade = addMenu(this, "menuFirmwareUpgrade", "Firmware Upgrade");
     menuFirmwareUpgradeMode = addItem(menuFirmwareUpgrade, "menuFirmwareUpgradeMode", "Upgrade Mode");
+    menuFirmwareUpgradeMode->setCheckable(true);
     menuStartFirmwareUpgrade =
         addItem(menuFirmwareUpgrade, "menuStartFirmwareUpgrade", "Start Firmware Upgrade", false, false);
     menuEraseSettings = addItem(menuFirmwareUpgrade, "menuEraseSettings", "Erase Settings", false);

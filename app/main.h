@@ -171,6 +171,12 @@ public:
     void OpenURL(const QString& url);
     void ConnectUpdateCommands();
 
+    // Firmware upgrade and memory erase (firmware/FirmwareCommands.cpp)
+    void menuFirmwareUpgradeModeClick();
+    void StartFirmwareUpgrade();
+    void menuStartFirmwareUpgradeClick();
+    void menuEraseSettingsClick();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -1,6 +1,10 @@
 #include "console/PrintConsole.h"
 #include "platform/ErrorReport.h"
 
+#include "console/EepromService.h"
+#include "platform/Dialogs.h"
+#include "protocol/Communication.h"
+
 #include "console/CoefficientCalculator.h"
 
 #include <QScrollBar>
@@ -48,20 +52,20 @@ TformPrint::TformPrint(QWidget* parent) : QWidget(parent, Qt::Window)
     cmbI2Caddr = new QComboBox(this);
     cmbI2Caddr->setObjectName("cmbI2Caddr");
     cmbI2Caddr->addItems({"50", "51"});
+    cmbI2Caddr->setItemData(0, QStringLiteral("itmAddr1"));
+    cmbI2Caddr->setItemData(1, QStringLiteral("itmAddr2"));
+    cmbI2Caddr->setEditable(true);  // the address can be typed; it is checked before use
     cmbI2Caddr->setGeometry(436, 8, 62, 25);
 
     btnSend = new QPushButton("Send", this);
     btnSend->setObjectName("btnSend");
     btnSend->setGeometry(8, 36, 60, 22);
     btnSend->setVisible(false);
-    edtAddress = new QLineEdit("addr", this);
+    // The two boxes are children of the hidden button and stay hidden with it.
+    edtAddress = new QLineEdit("addr", btnSend);
     edtAddress->setObjectName("edtAddress");
-    edtAddress->setGeometry(72, 36, 60, 22);
-    edtAddress->setVisible(false);
-    edtData = new QLineEdit("data", this);
+    edtData = new QLineEdit("data", btnSend);
     edtData->setObjectName("edtData");
-    edtData->setGeometry(136, 36, 90, 22);
-    edtData->setVisible(false);
 
     // The calculator's controls are children of the hidden note picker, so
     // they stay hidden with it.
@@ -90,6 +94,9 @@ TformPrint::TformPrint(QWidget* parent) : QWidget(parent, Qt::Window)
     connect(edtQ, &QLineEdit::editingFinished, this, &TformPrint::edtQChange);
     connect(edtBoost, &QLineEdit::editingFinished, this, &TformPrint::edtBoostChange);
     connect(btnGetNoteFrequency, &QPushButton::clicked, this, &TformPrint::btnGetNoteFrequencyClick);
+    connect(btnEraseEeprom, &QPushButton::clicked, this, &TformPrint::btnEraseEepromClick);
+    connect(btnReadEEPROM, &QPushButton::clicked, this, &TformPrint::btnReadEEPROMClick);
+    connect(btnSend, &QPushButton::clicked, this, &TformPrint::btnSendClick);
 
     formPrint = this;
     FormCreate();
@@ -248,3 +255,33 @@ QStringList ConsoleLines()
 }
 
 void ResetConsoleLog() { detachedLog().clear(); }
+
+void TformPrint::EraseEEPROM(const QString& i2cAddr)
+{
+    ::EraseEEPROM(i2cAddr);
+}
+
+void TformPrint::ReadEEPROM(const QString& i2cAddr)
+{
+    ::ReadEEPROM(i2cAddr);
+}
+
+void TformPrint::btnEraseEepromClick()
+{
+    if (LinkBusy()) {  // asked nothing that cannot be done now
+        ConsolePrint("link busy: Erase E2P refused while waiting for the pedal");
+        return;
+    }
+    if (!platform::AskYesNo("Erase EEPROM now?")) return;
+    EraseEEPROM(cmbI2Caddr->currentText());
+}
+
+void TformPrint::btnReadEEPROMClick()
+{
+    ReadEEPROM(cmbI2Caddr->currentText());
+}
+
+void TformPrint::btnSendClick()
+{
+    SendHandTypedWrite(edtAddress->text(), edtData->text());
+}

@@ -36,6 +36,13 @@ public:
     void btnScrollTopClick();
     void CheckBox1Change();
 
+    // EEPROM service
+    void EraseEEPROM(const QString& i2cAddr);
+    void ReadEEPROM(const QString& i2cAddr);
+    void btnEraseEepromClick();
+    void btnReadEEPROMClick();
+    void btnSendClick();
+
     // Coefficient calculator
     void cmbNotePickerChange();
     void edtQChange();

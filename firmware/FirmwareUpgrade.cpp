@@ -1,6 +1,40 @@
 #include "firmware/FirmwareUpgrade.h"
 
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+
+#include "app/MainState.h"
+#include "app/main.h"
+#include "console/PrintConsole.h"
+#include "firmware/FirmwareCommands.h"
+#include "firmware/FirmwareUpgrader.h"
+#include "platform/Dialogs.h"
+#include "platform/Resources.h"
+#include "protocol/Communication.h"
+#include "protocol/PeriodicRead.h"
+#include "usb/D2XXUnit.h"
+#include "usb/Link.h"
+
 TformFirmwareUpgrade* formFirmwareUpgrade = nullptr;
+
+namespace {
+
+const QString RunningNote = QStringLiteral("Upgrade running: do not unplug the pedal. The window closes when it ends.");
+
+}  // namespace
+
+std::optional<QByteArray> LoadFirmwareImage(const QString& name)
+{
+    const std::optional<QByteArray> image = platform::FindResource(name);
+    if (!image) {
+        platform::ShowMessage(QStringLiteral("Resource %1 not found").arg(name));
+        return std::nullopt;
+    }
+    ConsolePrint("Firmware num of bytes: " + QString::number(image->size()));
+    return image;
+}
 
 TformFirmwareUpgrade::TformFirmwareUpgrade(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -10,10 +44,232 @@ TformFirmwareUpgrade::TformFirmwareUpgrade(QWidget* parent)
     setObjectName("formFirmwareUpgrade");
     setWindowTitle("Firmware Upgrade");
     setFixedSize(196, 140);
+
+    cmbFirmwareChoose = new QComboBox(this);
+    cmbFirmwareChoose->setObjectName("cmbFirmwareChoose");
+    cmbFirmwareChoose->addItem("Firmware_14", QStringLiteral("itmFirmware14"));
+    cmbFirmwareChoose->setGeometry(8, 8, 180, 24);
+    btnUpgradeFirmware = new QPushButton("Upgrade Firmware", this);
+    btnUpgradeFirmware->setObjectName("btnUpgradeFirmware");
+    btnUpgradeFirmware->setGeometry(8, 38, 180, 28);
+    lblUpgradeStep = new QLabel(this);
+    lblUpgradeStep->setObjectName("lblUpgradeStep");
+    lblUpgradeStep->setGeometry(8, 70, 180, 16);
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName("ProgressBar1");
+    ProgressBar1->setOrientation(Qt::Horizontal);
+    ProgressBar1->setGeometry(8, 88, 180, 16);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false);
+    lblUpgradeNote = new QLabel(this);
+    lblUpgradeNote->setObjectName("lblUpgradeNote");
+    lblUpgradeNote->setGeometry(8, 106, 180, 32);
+    lblUpgradeNote->setWordWrap(true);
+    QFont small = lblUpgradeNote->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    lblUpgradeNote->setFont(small);
+
+    connect(cmbFirmwareChoose, &QComboBox::activated, this, [this] { FirmwareSelect(); });
+    connect(btnUpgradeFirmware, &QPushButton::clicked, this, &TformFirmwareUpgrade::btnUpgradeFirmwareClick);
 }
 
 TformFirmwareUpgrade::~TformFirmwareUpgrade()
 {
-    if (formFirmwareUpgrade == this)
-        formFirmwareUpgrade = nullptr;
+    if (formFirmwareUpgrade == this) formFirmwareUpgrade = nullptr;
+}
+
+void TformFirmwareUpgrade::FormShow()
+{
+    cmbFirmwareChoose->setCurrentIndex(cmbFirmwareChoose->count() - 1);
+    FirmwareSelect();
+}
+
+void TformFirmwareUpgrade::FirmwareSelect()
+{
+    SelectedFirmwareName = cmbFirmwareChoose->currentText();
+    const int length = int(SelectedFirmwareName.size());
+    if (length >= 10 && length <= 12) {
+        bool ok = false;
+        const int n = SelectedFirmwareName.right(length - 9).toInt(&ok);
+        if (ok) SelectedFirmwareNumber = n;
+    }
+    ConsolePrint("Firmware Version(DEC): " + QString::number(SelectedFirmwareNumber));
+    ConsolePrint(SelectedFirmwareName);
+}
+
+void TformFirmwareUpgrade::btnUpgradeFirmwareClick()
+{
+    if (running) return;
+    ShowDriverErrors = false;
+    const std::optional<QByteArray> image = LoadFirmwareImage(SelectedFirmwareName);
+    if (!image) return;
+    runUpgrade(*image);
+}
+
+void TformFirmwareUpgrade::UpgradeFromFile()
+{
+    if (running) return;
+    const QString path = platform::dialogs().openFile(QString(), OpenDialog1Folder, QString());
+    if (path.isEmpty()) return;
+    OpenDialog1Folder = QFileInfo(path).absolutePath();
+    ConsolePrint("Opening: " + path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        platform::ShowMessage(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
+        return;
+    }
+    // One byte more than fits tells an image that is too large.
+    const QByteArray image = file.read(MaxFirmwareImageBytes + 1);
+    ConsolePrint("num of bytes read: " + QString::number(image.size()));
+    ShowDriverErrors = false;
+    runUpgrade(image);
+}
+
+void TformFirmwareUpgrade::runUpgrade(const QByteArray& image)
+{
+    ExchangeLock lock(QStringLiteral("Upgrade Firmware"));
+    if (!lock.acquired()) return;
+    if (const QString problem = FirmwareImageProblem(image); !problem.isEmpty()) {
+        // Refused before anything is erased: the pedal keeps what it has.
+        ConsolePrint("firmware image refused: " + problem);
+        platform::ShowMessage("The firmware image cannot be written: " + problem + ".");
+        return;
+    }
+    running = true;
+    failed = false;
+    btnUpgradeFirmware->setEnabled(false);
+    lblUpgradeNote->setText(RunningNote);
+    FirmwareUpgrader upgrader;
+    upgrader.onProgress = [this](const FirmwareUpgrader::Progress& p) {
+        lblUpgradeStep->setText(p.step);
+        ProgressBar1->setMaximum(p.maximum);
+        ProgressBar1->setValue(p.value);
+        emit progressShown(p.step, p.value, p.maximum);
+    };
+    BootResult result = upgrader.upgrade(image, SelectedFirmwareNumber);
+    if (result.ok) {
+        lblUpgradeStep->setText(QStringLiteral("Starting the firmware"));
+        result = upgrader.go();
+    }
+    running = false;
+    btnUpgradeFirmware->setEnabled(true);
+    if (!result.ok) {
+        failed = true;
+        ConsolePrint(BootFailureText(result));
+        lblUpgradeStep->setText(QStringLiteral("Failed: %1 at 0x%2")
+                                    .arg(result.step, QStringLiteral("%1").arg(result.address, 8, 16, QChar('0')).toUpper()));
+        lblUpgradeNote->setText(QStringLiteral("The pedal waits in its bootloader; upgrade again."));
+        platform::ShowMessage(BootFailureText(result));
+        return;
+    }
+    lblUpgradeNote->clear();
+    platform::ShowMessage("Firmware Upgrade Complete, device will now restart");
+    returnToNormalWork();
+}
+
+void TformFirmwareUpgrade::RestartDevice()
+{
+    const BootResult go = SendGoCommand();
+    if (!go.ok) platform::ShowMessage(BootFailureText(go));
+    returnToNormalWork();
+}
+
+void TformFirmwareUpgrade::returnToNormalWork()
+{
+    ShowDriverErrors = true;
+    ApplyLinkParameters(NormalLinkMode);
+    // The report still comes in firmware-upgrade mode, as it always has.
+    if (RequestDeviceInfoHook) RequestDeviceInfoHook();
+    if (mainState.DeviceLinked) StartPeriodicRead();
+    btnUpgradeFirmware->setEnabled(true);
+    ProgressBar1->setValue(0);
+    lblUpgradeStep->clear();
+    lblUpgradeNote->clear();
+    failed = false;
+    hide();
+    if (formMain) {
+        formMain->menuFirmwareUpgradeMode->setChecked(false);
+        formMain->menuStartFirmwareUpgrade->setEnabled(false);
+    }
+    mainState.FirmwareUpgradeMode = false;
+    if (formMain) {
+        formMain->btnRequest->setEnabled(true);
+        formMain->btnUpload->setEnabled(true);
+    }
+}
+
+void TformFirmwareUpgrade::leaveInBootloader()
+{
+    // Go would start a half-written image; the pedal stays in its bootloader,
+    // where the next link finds it and offers the upgrade again.
+    platform::ShowMessage(
+        "The pedal stays in its bootloader until a firmware upgrade succeeds. The editor unlinks it now; "
+        "link it again to upgrade its firmware.");
+    ShowDriverErrors = mainState.ReportUSBErrors;
+    SetLinkParameters(NormalLinkMode);
+    mainState.FirmwareUpgradeMode = false;
+    failed = false;
+    ProgressBar1->setValue(0);
+    lblUpgradeStep->clear();
+    lblUpgradeNote->clear();
+    if (formMain) {
+        formMain->menuFirmwareUpgradeMode->setChecked(false);
+        formMain->menuStartFirmwareUpgrade->setEnabled(false);
+    }
+    if (mainState.DeviceLinked) UnlinkDevice();
+}
+
+bool TformFirmwareUpgrade::FormClose()
+{
+    if (running) {
+        // Stopping halfway would leave the pedal without firmware.
+        lblUpgradeNote->setText(RunningNote);
+        ConsolePrint("The firmware upgrade window stays open while the upgrade runs");
+        return false;
+    }
+    if (LinkBusy()) {
+        ConsolePrint("link busy: closing the firmware upgrade window refused while waiting for the pedal");
+        return false;
+    }
+    if (failed)
+        leaveInBootloader();
+    else
+        RestartDevice();
+    return true;
+}
+
+bool TformFirmwareUpgrade::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (key == Qt::Key_O && (modifiers & Qt::ControlModifier) && (modifiers & Qt::ShiftModifier)) {
+        UpgradeFromFile();
+        return true;
+    }
+    return false;
+}
+
+void TformFirmwareUpgrade::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) FormShow();
+}
+
+void TformFirmwareUpgrade::closeEvent(QCloseEvent* event)
+{
+    // A window being hidden by RestartDevice is not closed by the user.
+    if (!isVisible()) {
+        event->accept();
+        return;
+    }
+    if (FormClose())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TformFirmwareUpgrade::keyPressEvent(QKeyEvent* event)
+{
+    if (FormKeyDown(event->key(), event->modifiers()))
+        event->accept();
+    else
+        QWidget::keyPressEvent(event);
 }

@@ -78,15 +78,20 @@ std::optional<quint32> Stm32Bootloader::takeGo()
     return go;
 }
 
-void Stm32Bootloader::setNackFault(std::optional<BootStep> step, int count)
+void Stm32Bootloader::setNackFault(std::optional<BootStep> step, int count, int skip)
 {
     nackStep = step;
     nackCount = count;
+    nackSkip = skip;
 }
 
 bool Stm32Bootloader::nackInjected(BootStep step)
 {
     if (!nackStep || *nackStep != step || nackCount == 0) return false;
+    if (nackSkip > 0) {
+        --nackSkip;
+        return false;
+    }
     if (nackCount > 0 && --nackCount == 0) nackStep.reset();
     return true;
 }

@@ -78,8 +78,9 @@ public:
     // Set when a Go command was accepted: the address to run from.
     std::optional<quint32> takeGo();
 
-    // Fault: answer NACK instead of ACK at `step`, `count` times (-1: always).
-    void setNackFault(std::optional<BootStep> step, int count = -1);
+    // Fault: answer NACK instead of ACK at `step`, `count` times (-1: always),
+    // after letting the first `skip` answers at that step through.
+    void setNackFault(std::optional<BootStep> step, int count = -1, int skip = 0);
 
     // Every frame received (command pair, address frame, data frame), for traces.
     // `accepted` is false for a frame answered with NACK.
@@ -120,6 +121,7 @@ private:
     std::optional<quint32> goAddress;
     std::optional<BootStep> nackStep;
     int nackCount = 0;
+    int nackSkip = 0;
 };
 
 }  // namespace pedal

@@ -94,8 +94,8 @@ int main(int argc, char** argv)
         {"silent", "Fault: never answer."},
         {"nack-at",
          "Fault: NACK at a bootloader step (sync, command, address, read-count, write-data, erase), "
-         "COUNT times (default always).",
-         "STEP[:COUNT]"},
+         "COUNT times (default always), after letting the first SKIP answers at that step through.",
+         "STEP[:COUNT[:SKIP]]"},
         {"garble", "Fault: value INDEX of the device information carries a non-digit.", "INDEX"},
         {"short-reply", "Fault: device information of only N values.", "N"},
         {"four-digit", "Fault: value INDEX of the device information is sent as NUMBER (default 1234).",
@@ -135,8 +135,11 @@ int main(int argc, char** argv)
         const auto step = pedal::BootStepFromName(parts[0]);
         bool ok = true;
         const int count = parts.size() > 1 ? parts[1].toInt(&ok) : -1;
-        if (!step || !ok) fail(QStringLiteral("unknown bootloader step '%1'").arg(p.value("nack-at")));
-        vp.model().bootloader().setNackFault(step, count);
+        bool skipOk = true;
+        const int skip = parts.size() > 2 ? parts[2].toInt(&skipOk) : 0;
+        if (!step || !ok || !skipOk || parts.size() > 3 || skip < 0)
+            fail(QStringLiteral("unknown bootloader step '%1'").arg(p.value("nack-at")));
+        vp.model().bootloader().setNackFault(step, count, skip);
     }
     const int unplugAfterMs = intOption(p, "unplug-after-ms", -1);
 

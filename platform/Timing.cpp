@@ -15,6 +15,11 @@ public:
         if (ms > 0)
             QThread::msleep(static_cast<unsigned long>(ms));
     }
+    void sleepUs(int us) override
+    {
+        if (us > 0)
+            QThread::usleep(static_cast<unsigned long>(us));
+    }
     void processEvents() override
     {
         if (QCoreApplication::instance())
@@ -39,6 +44,7 @@ Timing& timing() { return current ? *current : realTiming(); }
 void setTiming(Timing* replacement) { current = replacement; }
 
 void Sleep(int ms) { timing().sleep(ms); }
+void SleepUs(int us) { timing().sleepUs(us); }
 void ProcessMessages() { timing().processEvents(); }
 qint64 NowUs() { return timing().nowUs(); }
 

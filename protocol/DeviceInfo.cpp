@@ -14,6 +14,7 @@
 #include "protocol/PedalSettings.h"
 #include "protocol/PeriodicRead.h"
 #include "usb/D2XXUnit.h"
+#include "usb/Link.h"
 
 namespace {
 
@@ -186,10 +187,16 @@ void RequestDeviceInfo()
             return;
         case ReplyStatus::NoReply:
             // A pedal pulled during the wait gets its own message, once.
-            if (DeviceGone())
+            if (DeviceGone()) {
                 endUnappliedRequest();
-            else
-                ApplyDeviceInfoReply({}, false);
+                return;
+            }
+            // A pedal left in its bootloader by a cut upgrade answers no report.
+            if (LinkRequestRunning() && SilentPedalAtLinkHook && SilentPedalAtLinkHook()) {
+                endUnappliedRequest();
+                return;
+            }
+            ApplyDeviceInfoReply({}, false);
             return;
         case ReplyStatus::Malformed:  // the exchange layer has shown its box
         case ReplyStatus::Busy:

@@ -13,6 +13,7 @@
 #include "usb/D2XXUnit.h"
 
 FirmwareUpgradeStart StartFirmwareUpgradeHook = nullptr;
+SilentPedalProbe SilentPedalAtLinkHook = nullptr;
 
 namespace {
 
@@ -52,6 +53,7 @@ bool noticeDeviceGone(const QString& label, ft::FT_STATUS status)
 // Installed with the program: a linked editor, however it came to be linked,
 // is unlinked by an unplug.
 [[maybe_unused]] const bool deviceGoneHookInstalled = (DeviceGoneHook = &noticeDeviceGone, true);
+bool linkRequest = false;
 
 void greetBootloader()
 {
@@ -152,7 +154,14 @@ bool LinkDevice()
         StopPeriodicRead();
     else
         StartPeriodicRead();
-    if (!mainState.LegacyUpgradeMode && RequestDeviceInfoHook) RequestDeviceInfoHook();
+    // A bootloader that has answered would take 02 00 for a command and
+    // refuse it; it gets no device-information request.
+    const bool bootloaderLinked = mainState.FirmwareUpgradeMode && bootloaderAcknowledged;
+    if (!mainState.LegacyUpgradeMode && !bootloaderLinked && RequestDeviceInfoHook) {
+        linkRequest = true;
+        RequestDeviceInfoHook();
+        linkRequest = false;
+    }
     return true;
 }
 
@@ -207,9 +216,16 @@ bool UnlinkDevice()
     return true;
 }
 
+bool LinkRequestRunning()
+{
+    return linkRequest;
+}
+
 void ResetLink()
 {
     StartFirmwareUpgradeHook = nullptr;
+    SilentPedalAtLinkHook = nullptr;
+    linkRequest = false;
     bootloaderAcknowledged = false;
     unplugPending = false;
 }

@@ -49,5 +49,13 @@ bool UnlinkDevice();
 using FirmwareUpgradeStart = void (*)();
 extern FirmwareUpgradeStart StartFirmwareUpgradeHook;
 
+// Run when the report asked for at link time does not come; true when it
+// found why (a pedal waiting in its bootloader) and dealt with it.  The
+// firmware upgrade unit installs its bootloader probe here.
+using SilentPedalProbe = bool (*)();
+extern SilentPedalProbe SilentPedalAtLinkHook;
+// True while a link runs its device-information request.
+bool LinkRequestRunning();
+
 // Back to the start values (tests).
 void ResetLink();

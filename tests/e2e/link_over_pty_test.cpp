@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "EditorFixture.h"
+#include "PtyPedalFixture.h"
 #include "app/MainState.h"
 #include "app/main.h"
 #include "console/PrintConsole.h"
@@ -27,55 +27,14 @@
 
 namespace {
 
-const QString PedalProgram = QStringLiteral(BRONTLE_BINARY_DIR "/brontle-virtual-pedal");
-
-class LinkOverPtyTest : public EditorFixture {
+class LinkOverPtyTest : public PtyPedalFixture {
 protected:
     void SetUp() override
     {
-        EditorFixture::SetUp();
-        if (!QFileInfo::exists(PedalProgram)) GTEST_SKIP() << "brontle-virtual-pedal is not built";
-        // A real process on the other side: real time, not the virtual clock.
-        platform::setTiming(nullptr);
+        PtyPedalFixture::SetUp();
         startPedal();
     }
-    void TearDown() override
-    {
-        ft::ResetDeviceLayer();
-        stopPedal();
-        EditorFixture::TearDown();
-    }
-    void startPedal()
-    {
-        pedal.setProgram(PedalProgram);
-        pedal.setArguments({"--latency-ms", "2"});
-        pedal.start();
-        ASSERT_TRUE(pedal.waitForStarted(10000));
-        QByteArray firstLine;
-        for (int i = 0; i < 100 && !firstLine.contains('\n'); ++i) {
-            pedal.waitForReadyRead(100);
-            firstLine += pedal.readAllStandardOutput();
-        }
-        ptyPath = QString::fromLocal8Bit(firstLine.left(firstLine.indexOf('\n')).trimmed());
-        ASSERT_TRUE(ptyPath.startsWith("/dev/")) << firstLine.toStdString();
-    }
-    void stopPedal()
-    {
-        if (pedal.state() != QProcess::NotRunning) {
-            pedal.terminate();
-            if (!pedal.waitForFinished(5000)) pedal.kill();
-            pedal.waitForFinished(5000);
-        }
-    }
-    // The editor's own command-line handling with --port PATH.
-    void startEditorWithPort(const QString& port = {})
-    {
-        QCommandLineParser parser;
-        AddDeviceOptions(parser);
-        ASSERT_TRUE(parser.parse({"brontle-editor", "--port", port.isEmpty() ? ptyPath : port}));
-        InstallDeviceBackends(DeviceOptionsFrom(parser));
-        startEditor();
-    }
+    void startPedal() { PtyPedalFixture::startPedal({"--latency-ms", "2"}); }
     // A symbolic link to the terminal, as /dev/serial/by-id names an
     // adapter, whose whole path is `length` characters.
     QString longLinkToTerminal(int length)
@@ -87,8 +46,6 @@ protected:
         return linkPath;
     }
 
-    QProcess pedal;
-    QString ptyPath;
     QTemporaryDir linkFolder;
     QString linkPath;
 };

@@ -184,6 +184,19 @@ TEST(Bootloader, NackFaultAtAChosenStep)
     }
 }
 
+// A fault may let the first answers at its step through: the third command
+// is refused, the ones before and after it are not.
+TEST(Bootloader, NackFaultAfterSkippingTheFirstAnswers)
+{
+    Boot b;
+    b.sync();
+    b.boot.setNackFault(BootStep::Command, 1, 2);
+    EXPECT_EQ(b.hex("01FE"), ACK + QByteArray::fromHex("22000079"));
+    EXPECT_EQ(b.hex("01FE"), ACK + QByteArray::fromHex("22000079"));
+    EXPECT_EQ(b.hex("01FE"), NACK);
+    EXPECT_EQ(b.hex("01FE"), ACK + QByteArray::fromHex("22000079"));
+}
+
 TEST(Bootloader, GoStartsTheFirmwareNamedByTheVersionRecord)
 {
     PedalModel pedal(9, 0);

@@ -1,0 +1,81 @@
+#include "console/EepromService.h"
+
+#include "console/PrintConsole.h"
+#include "platform/Timing.h"
+#include "protocol/Communication.h"
+#include "usb/D2XXUnit.h"
+
+namespace {
+
+bool refuseWhileBusy(const QString& what)
+{
+    if (!LinkBusy()) return false;
+    ConsolePrint(QStringLiteral("link busy: %1 refused while waiting for the pedal").arg(what));
+    return true;
+}
+
+bool refuseUnlessHex(const QString& what, const QString& text, int digits)
+{
+    if (IsHexOfLength(text, digits)) return false;
+    ConsolePrint(QStringLiteral("%1 refused: \"%2\" is not %3 hexadecimal digits; nothing sent")
+                     .arg(what, text)
+                     .arg(digits));
+    return true;
+}
+
+}  // namespace
+
+bool IsHexOfLength(const QString& text, int digits)
+{
+    if (text.size() != digits) return false;
+    for (QChar c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+QString EepromEraseMessage(const QString& i2cAddr)
+{
+    return "0B" + i2cAddr + "00" + "0000";
+}
+
+QString EepromReadMessage(const QString& i2cAddr)
+{
+    return "0C" + i2cAddr + "0000" + "0000";
+}
+
+QString HandTypedWriteMessage(const QString& address, const QString& data)
+{
+    return "01" + address + data;
+}
+
+bool EraseEEPROM(const QString& i2cAddr)
+{
+    if (refuseWhileBusy(QStringLiteral("Erase E2P"))) return false;
+    if (refuseUnlessHex(QStringLiteral("E2P address"), i2cAddr, 2)) return false;
+    const QString text = EepromEraseMessage(i2cAddr);
+    ConsolePrint("erase message: " + text);
+    UsbPurgeTx();
+    if (!SendHexMessage(text)) return false;  // nothing to wait for
+    platform::Sleep(100);
+    return true;
+}
+
+bool ReadEEPROM(const QString& i2cAddr)
+{
+    if (refuseWhileBusy(QStringLiteral("Read E2P"))) return false;
+    if (refuseUnlessHex(QStringLiteral("E2P address"), i2cAddr, 2)) return false;
+    const QString text = EepromReadMessage(i2cAddr);
+    ConsolePrint("Read message: " + text);
+    if (!SendHexMessage(text)) return false;  // no dump will come
+    platform::Sleep(4000);
+    return true;
+}
+
+bool SendHandTypedWrite(const QString& address, const QString& data)
+{
+    if (refuseUnlessHex(QStringLiteral("Send: address"), address, 4)) return false;
+    if (refuseUnlessHex(QStringLiteral("Send: data"), data, 8)) return false;
+    const QString text = HandTypedWriteMessage(address, data);
+    ConsolePrint(text);
+    return SendHexMessage(text);
+}

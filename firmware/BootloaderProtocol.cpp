@@ -1,0 +1,342 @@
+#include "firmware/BootloaderProtocol.h"
+
+#include "app/MainState.h"
+#include "console/PrintConsole.h"
+#include "platform/Timing.h"
+#include "protocol/Communication.h"
+#include "protocol/PeriodicRead.h"
+#include "usb/D2XXUnit.h"
+
+QVector<QByteArray> FirmwareChunks;
+int ChunkCount = 0;
+quint32 TargetAddress = FlashStart;
+
+namespace {
+
+const QString AckText = QStringLiteral("79");
+const QString NackText = QStringLiteral("1F");
+
+QString hex2(quint8 b)
+{
+    return QStringLiteral("%1").arg(b, 2, 16, QChar('0')).toUpper();
+}
+
+QString hex8(quint32 v)
+{
+    return QStringLiteral("%1").arg(v, 8, 16, QChar('0')).toUpper();
+}
+
+quint32 littleWord(const QByteArray& b, int at)
+{
+    return quint32(quint8(b[at])) | (quint32(quint8(b[at + 1])) << 8) | (quint32(quint8(b[at + 2])) << 16) |
+           (quint32(quint8(b[at + 3])) << 24);
+}
+
+// One frame in one driver write: the bytes on the wire are the same as in
+// several writes, and each write costs the bridge a transfer of its own.
+bool writeFrame(const QByteArray& bytes, QString* reason)
+{
+    std::copy(bytes.cbegin(), bytes.cend(), TxBuffer.begin());
+    const int written = UsbWrite(int(bytes.size()));
+    if (LastDriverStatus != ft::FT_OK) {
+        *reason = QStringLiteral("the driver could not write (") + DriverStatusText(LastDriverStatus).trimmed() + ")";
+        return false;
+    }
+    if (written != bytes.size()) {
+        *reason = QStringLiteral("only %1 of %2 bytes were written").arg(written).arg(bytes.size());
+        return false;
+    }
+    return true;
+}
+
+QString replyProblem(const QString& reply, int limitMs)
+{
+    if (reply.isEmpty()) return QStringLiteral("no reply within %1 ms").arg(limitMs);
+    if (reply == NackText) return QStringLiteral("the bootloader answered NOT ACK (1F)");
+    return QStringLiteral("the bootloader answered %1 instead of ACK").arg(reply);
+}
+
+// Sends a frame and expects an acknowledgement within limitMs.
+BootResult exchange(const QByteArray& frame, const QString& step, quint32 address, int limitMs = BootReplyLimitMs)
+{
+    QString reason;
+    if (!writeFrame(frame, &reason)) return BootResult::failure(step, address, reason);
+    const QString reply = ReadBootloaderReply(limitMs);
+    if (reply != AckText) return BootResult::failure(step, address, replyProblem(reply, limitMs));
+    return {};
+}
+
+QByteArray commandFrame(quint8 code)
+{
+    QByteArray f(2, '\0');
+    f[0] = char(code);
+    f[1] = char(~code);
+    return f;
+}
+
+// Each reply costs the link one turnaround; the poll between two looks at
+// the receive queue is kept well below it.
+constexpr int ReplyPollUs = 100;
+
+// Collects `count` bytes (fewer when the first is not an acknowledgement)
+// within limitMs; false when they did not all come or the link failed.
+// Bytes after a whole reply are dropped with the rest of the receive queue.
+bool readBytes(int count, int limitMs, QByteArray& out, QString* reason)
+{
+    out.clear();
+    const qint64 start = platform::NowMs();
+    for (;;) {
+        if (UsbGetQueueStatus() != ft::FT_OK) {
+            *reason = QStringLiteral("the link to the pedal failed");
+            return false;
+        }
+        if (RxQueueCount > 0) {
+            const int n = UsbRead(UsbBufferSize);
+            if (LastDriverStatus != ft::FT_OK) {
+                *reason = QStringLiteral("the link to the pedal failed while reading");
+                return false;
+            }
+            out.append(reinterpret_cast<const char*>(RxBuffer.data()), n);
+            if (out.size() >= count || (!out.isEmpty() && quint8(out[0]) != BootAck)) break;
+            continue;
+        }
+        if (platform::NowMs() - start >= limitMs) {
+            *reason = out.isEmpty() ? QStringLiteral("no reply within %1 ms").arg(limitMs)
+                                    : QStringLiteral("%1 of %2 bytes within %3 ms").arg(out.size()).arg(count).arg(limitMs);
+            return false;
+        }
+        ProcessEventsWhileWaiting();
+        platform::SleepUs(ReplyPollUs);
+    }
+    ConsolePrint("num of bytes received: " + QString::number(out.size()));
+    if (out.size() > count) out.truncate(count);
+    UsbPurgeRx();
+    return true;
+}
+
+}  // namespace
+
+QByteArray AddressFrame(quint32 address)
+{
+    QByteArray f(5, '\0');
+    for (int i = 0; i < 4; ++i) f[i] = char((address >> (24 - 8 * i)) & 0xFF);
+    f[4] = char(f[0] ^ f[1] ^ f[2] ^ f[3]);
+    return f;
+}
+
+QByteArray DataFrame(const QByteArray& data)
+{
+    const quint8 n = quint8(data.size() - 1);
+    QByteArray f;
+    f.reserve(data.size() + 2);
+    f.append(char(n));
+    f.append(data);
+    quint8 sum = n;
+    for (char c : data) sum ^= quint8(c);
+    f.append(char(sum));
+    return f;
+}
+
+QByteArray VersionRecordFrame(int n)
+{
+    QByteArray record(8, '\0');
+    record[7] = char(n);
+    return DataFrame(record);
+}
+
+QString FirmwareImageProblem(const QByteArray& image)
+{
+    if (image.isEmpty()) return QStringLiteral("the image is empty");
+    if (image.size() > MaxFirmwareImageBytes)
+        return QStringLiteral("the image has %1 bytes; at most %2 fit below the version record at 0x0801FC00")
+            .arg(image.size())
+            .arg(MaxFirmwareImageBytes);
+    if (image.size() < 8) return QStringLiteral("the image is too short to hold a vector table");
+    // The processor starts from the table at the image's start: the stack
+    // pointer must lie in RAM and the reset address must be Thumb code in the image.
+    const quint32 stack = littleWord(image, 0);
+    const quint32 reset = littleWord(image, 4);
+    constexpr quint32 ramStart = 0x20000000, ramEnd = 0x20000000 + 20 * 1024;
+    if (stack <= ramStart || stack > ramEnd)
+        return QStringLiteral("no vector table: the stack pointer 0x%1 is not in RAM").arg(hex8(stack));
+    const quint32 entry = reset & ~1u;
+    if ((reset & 1) == 0 || entry < FlashStart + 8 || entry >= FlashStart + quint32(image.size()))
+        return QStringLiteral("no vector table: the reset address 0x%1 is not Thumb code inside the image")
+            .arg(hex8(reset));
+    return {};
+}
+
+QString BootFailureText(const BootResult& result)
+{
+    return QStringLiteral("Firmware upgrade failed at the %1 of the frame at 0x%2: %3.\r\n"
+                          "The pedal stays in its bootloader; click \"Upgrade Firmware\" to start again.")
+        .arg(result.step, hex8(result.address), result.reason);
+}
+
+QString ReadBootloaderReply(int limitMs)
+{
+    QByteArray bytes;
+    QString problem;
+    QString reply;
+    if (LinkBusy()) {
+        ConsolePrint("link busy: reading a bootloader reply refused while waiting for the pedal");
+    } else if (readBytes(1, limitMs, bytes, &problem)) {
+        ConsolePrint("firmware_upgrade_mode: True");
+        reply = hex2(quint8(bytes[0]));
+    } else {
+        ConsolePrint(problem);
+    }
+    ConsolePrint("received: " + reply);
+    if (reply == AckText)
+        ConsolePrint("ACK");
+    else if (reply == NackText)
+        ConsolePrint("NOT ACK");
+    return reply;
+}
+
+void SplitImageIntoChunks(const QByteArray& image)
+{
+    const int whole = int(image.size() / ChunkBytes);
+    const int rest = int(image.size() % ChunkBytes);
+    ConsolePrint("num of chunks: " + QString::number(whole));
+    ConsolePrint("num of bytes last chunk: " + QString::number(rest));
+    ChunkCount = std::min(whole + (rest > 0 ? 1 : 0), MaxFirmwareChunks);
+    FirmwareChunks.clear();
+    FirmwareChunks.reserve(ChunkCount);
+    for (int i = 0; i < ChunkCount; ++i) {
+        const QByteArray chunk = image.mid(i * ChunkBytes, ChunkBytes);
+        FirmwareChunks.append(chunk);
+        if (i == ChunkCount - 1) ConsolePrint("num of bytes last chunk: " + QString::number(rest));
+        ConsolePrint("chunk from string " + QString::number(i) + ": ");
+        ConsolePrint(QString::fromLatin1(chunk.toHex().toUpper()));
+        ConsolePrint("chunk " + QString::number(i) + " size: " + QString::number(chunk.size()));
+        ConsolePrint(QString());
+        ConsolePrint(QString());
+    }
+}
+
+BootResult SendWriteCommand()
+{
+    ConsolePrint("SEND WRITE COMMAND");
+    if (BootResult r = exchange(commandFrame(0x31), QStringLiteral("write command"), TargetAddress); !r.ok) return r;
+    const QByteArray frame = AddressFrame(TargetAddress);
+    ConsolePrint("SEND ADDRESS + CHECKSUM");
+    ConsolePrint("Address: " + hex8(TargetAddress));
+    ConsolePrint("address checksum: " + hex2(quint8(frame[4])));
+    return exchange(frame, QStringLiteral("address"), TargetAddress);
+}
+
+BootResult EraseFlash()
+{
+    ConsolePrint("Start Erase Command");
+    if (BootResult r = exchange(commandFrame(0x43), QStringLiteral("erase command"), FlashStart); !r.ok) return r;
+    return exchange(QByteArray::fromHex("FF00"), QStringLiteral("erase"), FlashStart, BootEraseLimitMs);
+}
+
+BootResult WriteImageChunks(const std::function<void(int)>& frameDone)
+{
+    ConsolePrint("Start Write Command");
+    ConsolePrint(QString());
+    TargetAddress = FlashStart;
+    for (int i = 0; i < ChunkCount; ++i) {
+        const QByteArray& chunk = FirmwareChunks[i];
+        if (BootResult r = SendWriteCommand(); !r.ok) return r;
+        ConsolePrint("SEND N BYTE + DATA + CHECKSUM");
+        const QByteArray frame = DataFrame(chunk);
+        ConsolePrint("N_byte: " + hex2(quint8(frame[0])));
+        ConsolePrint("chunk size: " + QString::number(chunk.size()));
+        ConsolePrint("data checksum: " + hex2(quint8(frame[frame.size() - 1])));
+        if (BootResult r = exchange(frame, QStringLiteral("data"), TargetAddress); !r.ok) return r;
+        TargetAddress += quint32(chunk.size());
+        ConsolePrint(QString());
+        if (PeriodicReadRunning()) ConsolePrint("TIMER IS ON!!!!!!!!!!!");
+        ConsolePrint(QString());
+        if (frameDone) frameDone(i);
+    }
+    return {};
+}
+
+BootResult WriteVersionRecord(int n)
+{
+    TargetAddress = VersionRecordAddress;
+    if (BootResult r = SendWriteCommand(); !r.ok) {
+        r.step = "version record's " + r.step;
+        return r;
+    }
+    return exchange(VersionRecordFrame(n), QStringLiteral("version record"), VersionRecordAddress);
+}
+
+BootResult SendGoCommand()
+{
+    ConsolePrint(QString());
+    ConsolePrint("SEND GO COMMAND");
+    TargetAddress = FlashStart;
+    if (BootResult r = exchange(commandFrame(0x21), QStringLiteral("go command"), FlashStart); !r.ok) return r;
+    ConsolePrint("SEND ADDRESS + CHECKSUM");
+    ConsolePrint("Address: 08000000");
+    ConsolePrint("address checksum: 08");
+    return exchange(AddressFrame(FlashStart), QStringLiteral("go address"), FlashStart);
+}
+
+BootResult ReadMemory(quint32 address, int count, QByteArray& data, bool* refused)
+{
+    if (refused) *refused = false;
+    QString reason;
+    const QString step = QStringLiteral("read-back");
+    if (!writeFrame(commandFrame(0x11), &reason)) return BootResult::failure(step, address, reason);
+    const QString reply = ReadBootloaderReply();
+    if (reply != AckText) {
+        // A refused command (not a lost one) is what read-out protection gives.
+        if (refused) *refused = reply == NackText;
+        return BootResult::failure(step + " command", address, replyProblem(reply, BootReplyLimitMs));
+    }
+    if (BootResult r = exchange(AddressFrame(address), step + " address", address); !r.ok) return r;
+    QByteArray countFrame(2, '\0');
+    countFrame[0] = char(count - 1);
+    countFrame[1] = char(~quint8(count - 1));
+    if (!writeFrame(countFrame, &reason)) return BootResult::failure(step, address, reason);
+    QByteArray answer;
+    if (!readBytes(1 + count, BootReplyLimitMs, answer, &reason)) return BootResult::failure(step, address, reason);
+    if (quint8(answer[0]) != BootAck)
+        return BootResult::failure(step, address, replyProblem(hex2(quint8(answer[0])), BootReplyLimitMs));
+    data = answer.mid(1);
+    return {};
+}
+
+BootResult VerifyImageChunks(const std::function<void(int)>& frameDone, bool* skipped)
+{
+    if (skipped) *skipped = false;
+    ConsolePrint("Start Verify");
+    quint32 address = FlashStart;
+    for (int i = 0; i < ChunkCount; ++i) {
+        const QByteArray& chunk = FirmwareChunks[i];
+        QByteArray data;
+        bool refused = false;
+        BootResult r = ReadMemory(address, int(chunk.size()), data, &refused);
+        if (!r.ok && refused && i == 0) {
+            ConsolePrint("Read Memory refused (read-out protection): the image is not read back");
+            if (skipped) *skipped = true;
+            return {};
+        }
+        if (!r.ok) return r;
+        if (data != chunk) {
+            int at = 0;
+            while (at < chunk.size() && data[at] == chunk[at]) ++at;
+            return BootResult::failure(
+                QStringLiteral("verify"), address,
+                QStringLiteral("the flash holds %1 at 0x%2 where %3 was written")
+                    .arg(hex2(quint8(data[at])), hex8(address + quint32(at)), hex2(quint8(chunk[at]))));
+        }
+        address += quint32(chunk.size());
+        if (frameDone) frameDone(i);
+    }
+    ConsolePrint("Verify OK: " + QString::number(ChunkCount) + " frames");
+    return {};
+}
+
+void ResetBootloaderProtocol()
+{
+    FirmwareChunks.clear();
+    ChunkCount = 0;
+    TargetAddress = FlashStart;
+}

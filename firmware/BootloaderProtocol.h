@@ -1,0 +1,81 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+#include <QtGlobal>
+#include <functional>
+
+// The STM32 system bootloader's USART protocol as the firmware upgrade uses
+// it: global erase, Write Memory, Read Memory (verify) and Go, with one-byte
+// replies.  Every reply is checked and every wait is bounded; a step that is
+// not acknowledged ends the sequence there, so nothing is written after a
+// refused or lost frame.  Frames go out in one driver write each.
+
+constexpr quint8 BootAck = 0x79;
+constexpr quint8 BootNack = 0x1F;
+constexpr quint32 FlashStart = 0x08000000;         // image start and Go address
+constexpr quint32 VersionRecordAddress = 0x0801FC00;
+constexpr int MaxFirmwareChunks = 512;
+constexpr int ChunkBytes = 256;
+// Room for an image below the version record.
+constexpr int MaxFirmwareImageBytes = int(VersionRecordAddress - FlashStart);
+
+// Time limits of the replies.  A global erase of a whole flash takes
+// seconds on the larger parts; everything else is a few milliseconds of
+// device time plus the link's turnaround.
+constexpr int BootReplyLimitMs = 1000;
+constexpr int BootEraseLimitMs = 10000;
+
+// The image cut into Write Memory chunks, and the address of the next frame.
+extern QVector<QByteArray> FirmwareChunks;
+extern int ChunkCount;
+extern quint32 TargetAddress;
+
+// Address frame: the address MSB first and the XOR of its four bytes.
+QByteArray AddressFrame(quint32 address);
+// Data frame: N (bytes - 1), the bytes, the XOR of N and the bytes.
+QByteArray DataFrame(const QByteArray& data);
+// The version record's data frame for firmware n: 07, seven zeros, n, 07 ^ n.
+QByteArray VersionRecordFrame(int n);
+// Why an image cannot be written (empty, too large for the flash below the
+// version record, no plausible vector table), or empty when it can.
+QString FirmwareImageProblem(const QByteArray& image);
+
+// Where a bootloader sequence stopped.
+struct BootResult {
+    bool ok = true;
+    QString step;          // "erase", "write command", "address", "data", ...
+    quint32 address = 0;   // the frame's flash address
+    QString reason;        // "NOT ACK", "no reply within 1000 ms", ...
+    static BootResult failure(const QString& step, quint32 address, const QString& reason)
+    {
+        return {false, step, address, reason};
+    }
+};
+// "Firmware upgrade failed at the data of the frame at 0x08003900: ..."
+QString BootFailureText(const BootResult& result);
+
+// Waits at most limitMs for the next reply, logs it ("received: 79",
+// "ACK" / "NOT ACK") and returns it as two hexadecimal digits ("" when none).
+QString ReadBootloaderReply(int limitMs = BootReplyLimitMs);
+
+// Cuts the image into FirmwareChunks (at most MaxFirmwareChunks) and logs them.
+void SplitImageIntoChunks(const QByteArray& image);
+
+// The single steps; each logs as the console has always shown it.
+BootResult SendWriteCommand();
+BootResult EraseFlash();
+// Writes every chunk from FlashStart upward; `frameDone` gets the number of
+// the chunk that was acknowledged (0-based).
+BootResult WriteImageChunks(const std::function<void(int)>& frameDone = {});
+BootResult WriteVersionRecord(int n);
+BootResult SendGoCommand();
+// Read Memory of `count` (1..256) bytes at `address`.  `refused` is set when
+// the bootloader refuses the command itself (read-out protection).
+BootResult ReadMemory(quint32 address, int count, QByteArray& data, bool* refused = nullptr);
+// Reads every chunk back and compares; `frameDone` as above.  `skipped`
+// is set when read-out protection refuses the read (logged, not a failure).
+BootResult VerifyImageChunks(const std::function<void(int)>& frameDone = {}, bool* skipped = nullptr);
+
+// Back to the start values (tests).
+void ResetBootloaderProtocol();

@@ -1,0 +1,197 @@
+#include "firmware/FirmwareCommands.h"
+
+#include "app/MainState.h"
+#include "app/main.h"
+#include "console/EepromService.h"
+#include "console/PrintConsole.h"
+#include "editor/FXsettings.h"
+#include "firmware/BootloaderProtocol.h"
+#include "firmware/FirmwareUpgrade.h"
+#include "platform/Dialogs.h"
+#include "platform/Timing.h"
+#include "protocol/Communication.h"
+#include "protocol/DeviceInfo.h"
+#include "protocol/PeriodicRead.h"
+#include "usb/D2XXUnit.h"
+#include "usb/Link.h"
+
+const char* const EraseSettingsQuestion =
+    "Are you sure you want to delete all settings?\r\n"
+    "This action will delete the Brontle MK3 algorithm and any other settings like presets and assignments\r\n"
+    "Erase settings is suggested in the following cases:\r\n"
+    "- the pedal is unresponsive/freezed after updates\r\n"
+    "- you want to switch to the Korbex MultiEfx\r\n"
+    "If you proceed with erasing you can always restore algorithm by:\r\n"
+    "- uploading the Brontle MK3 algorithm once again from \"Upload Selected\" button\r\n"
+    "- click Request\r\n"
+    "- set tuning and assignments as desired\r\n"
+    "- click Save Parameters, Set Tuning, Assign";
+
+namespace {
+
+const QString BootloaderEntryMessage = QStringLiteral("7325397959298323");
+const QString RecoveryQuestion = QStringLiteral(
+    "The pedal is waiting in its bootloader; an earlier firmware upgrade did not finish. Upgrade its firmware now?");
+// A silent pedal answers the probe within this long, or not at all.
+constexpr int ProbeReplyLimitMs = 300;
+
+// Synchronisation byte and its reply in text form ("" when none came).
+QString sendSync(int limitMs)
+{
+    TxBuffer[0] = 0x7F;
+    UsbWrite(1);
+    if (LastDriverStatus != ft::FT_OK) return {};
+    ReplyWait wait;
+    wait.firstByteMs = limitMs;
+    QByteArray reply;
+    return ReadReplyText(reply, wait).ok() ? QString::fromLatin1(reply) : QString();
+}
+
+bool refusedWhileBusy(const QString& what)
+{
+    if (!LinkBusy() && !(formFirmwareUpgrade && formFirmwareUpgrade->upgradeRunning())) return false;
+    ConsolePrint(QStringLiteral("link busy: %1 refused while waiting for the pedal").arg(what));
+    return true;
+}
+
+// The bootloader answered: the commands it cannot take go, the window opens.
+void enterBootloaderLinked(bool enableMenu)
+{
+    formMain->menuStartFirmwareUpgrade->setEnabled(true);
+    formMain->btnRequest->setEnabled(false);
+    formMain->btnUpload->setEnabled(false);
+    if (enableMenu) formMain->menuFirmwareUpgrade->setEnabled(true);
+    formMain->StartFirmwareUpgrade();
+}
+
+void startFromLink()
+{
+    if (formMain) formMain->StartFirmwareUpgrade();
+}
+
+}  // namespace
+
+void TformMain::menuFirmwareUpgradeModeClick()
+{
+    // The item has toggled its mark already; what counts is the mark before.
+    const bool wasChecked = !menuFirmwareUpgradeMode->isChecked();
+    if (refusedWhileBusy(QStringLiteral("Upgrade Mode"))) {
+        menuFirmwareUpgradeMode->setChecked(wasChecked);
+        return;
+    }
+    if (wasChecked) {
+        menuFirmwareUpgradeMode->setChecked(false);
+        mainState.FirmwareUpgradeMode = false;
+        // A link left on the bootloader's settings by a failed greeting
+        // would garble every later message to the pedal's firmware.
+        if (LinkParameters.Parity != 0) {
+            SetLinkParameters(NormalLinkMode);
+            if (mainState.DeviceLinked) {
+                UsbSetBaudRate();
+                UsbSetDataCharacteristics();
+                StartPeriodicRead();
+            }
+        }
+        return;
+    }
+    menuFirmwareUpgradeMode->setChecked(true);
+    mainState.FirmwareUpgradeMode = true;
+    bool known = false;
+    const int firmware = mainState.DeviceFirmwareVersion.toInt(&known);
+    if (mainState.DeviceFirmwareVersion == "0" || !known || firmware < 9) {
+        mainState.LegacyUpgradeMode = true;
+        return;
+    }
+    SetPedalBypass(true);
+    if (!platform::AskYesNo("Keep SHIFT button on the pedal pressed and click YES.")) {
+        mainState.FirmwareUpgradeMode = false;
+        menuFirmwareUpgradeMode->setChecked(false);
+        return;
+    }
+    ExchangeLock lock(QStringLiteral("Upgrade Mode"));
+    if (!lock.acquired()) return;
+    SendHexMessage(BootloaderEntryMessage);
+    platform::Sleep(200);
+    mainState.FirmwareUpgradeMode = true;
+    StopPeriodicRead();
+    ApplyLinkParameters(BootloaderLinkMode);
+    const QString reply = sendSync(BootReplyLimitMs);
+    ConsolePrint("received Byte from bootloader: " + reply);
+    if (reply == QString::fromLatin1(BootloaderAck)) {
+        platform::ShowMessage("Release SHIFT button and click OK.");
+        enterBootloaderLinked(true);
+    } else {
+        platform::ShowMessage("Connection to bootloader failed");
+    }
+}
+
+void TformMain::StartFirmwareUpgrade()
+{
+    StopPeriodicRead();
+    ShowDriverErrors = false;
+    if (!formFirmwareUpgrade) return;
+    const QRect frame = frameGeometry();
+    formFirmwareUpgrade->move(frame.left(), frame.top() + frame.height());
+    if (formFirmwareUpgrade->isVisible())
+        formFirmwareUpgrade->FormShow();
+    else
+        formFirmwareUpgrade->show();
+}
+
+void TformMain::menuStartFirmwareUpgradeClick()
+{
+    StartFirmwareUpgrade();
+}
+
+void TformMain::menuEraseSettingsClick()
+{
+    if (refusedWhileBusy(QStringLiteral("Erase Settings"))) return;
+    if (!platform::AskYesNo(QString::fromLatin1(EraseSettingsQuestion))) return;
+    EraseEEPROM(QStringLiteral("50"));
+    platform::Sleep(4000);
+    if (!platform::AskYesNo("Memory has been erased, do you want to make a memory check now?")) return;
+    ReadEEPROM(QStringLiteral("50"));
+    // The next tick of the periodic read judges the dump.
+}
+
+bool ProbeBootloaderAfterSilence()
+{
+    if (!formMain || mainState.FirmwareUpgradeMode) return false;
+    ConsolePrint("no report from the pedal: looking for its bootloader");
+    ApplyLinkParameters(BootloaderLinkMode);
+    const bool wasFirmwareMode = mainState.FirmwareUpgradeMode;
+    mainState.FirmwareUpgradeMode = true;  // replies in the bootloader's form
+    QString reply = sendSync(ProbeReplyLimitMs);
+    // A bootloader synchronised before takes 0x7F for a command and waits
+    // for its complement; a second 0x7F is then refused with a NACK.
+    if (reply.isEmpty()) reply = sendSync(ProbeReplyLimitMs);
+    ConsolePrint("bootloader probe: " + (reply.isEmpty() ? QStringLiteral("no reply") : reply));
+    const bool bootloader = reply == QString::fromLatin1(BootloaderAck) || reply == QStringLiteral("1F");
+    if (!bootloader || !platform::AskYesNo(RecoveryQuestion)) {
+        mainState.FirmwareUpgradeMode = wasFirmwareMode;
+        ApplyLinkParameters(NormalLinkMode);
+        return bootloader;
+    }
+    formMain->menuFirmwareUpgradeMode->setChecked(true);
+    enterBootloaderLinked(false);
+    return true;
+}
+
+void ApplyLinkParameters(int mode)
+{
+    SetLinkParameters(mode);
+    UsbSetBaudRate();
+    UsbSetDataCharacteristics();
+}
+
+void InstallFirmwareUpgrade(TformMain* main)
+{
+    QObject::connect(main->menuFirmwareUpgradeMode, &QAction::triggered, main,
+                     &TformMain::menuFirmwareUpgradeModeClick);
+    QObject::connect(main->menuStartFirmwareUpgrade, &QAction::triggered, main,
+                     &TformMain::menuStartFirmwareUpgradeClick);
+    QObject::connect(main->menuEraseSettings, &QAction::triggered, main, &TformMain::menuEraseSettingsClick);
+    // A hook put in place before the windows (a test's) stays.
+    if (!StartFirmwareUpgradeHook) StartFirmwareUpgradeHook = &startFromLink;
+    if (!SilentPedalAtLinkHook) SilentPedalAtLinkHook = &ProbeBootloaderAfterSilence;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+class TformMain;
+
+// Connects the main window's "Firmware Upgrade" menu and installs what the
+// link needs from the firmware upgrade (the window's opening after a
+// bootloader greeting, the probe of a pedal that stays silent at link time).
+// Called where the windows are created.
+void InstallFirmwareUpgrade(TformMain* main);
+
+// Run when a link gets no report: looks for a pedal waiting in its
+// bootloader (even parity, 0x7F, then an ACK, or a NACK from one already
+// synchronised) and offers the upgrade.  True when the bootloader answered.
+bool ProbeBootloaderAfterSilence();
+
+// Fills LinkParameters for `mode` (usb/Link.h) and applies them to the device.
+void ApplyLinkParameters(int mode);
+
+// The text lines of the "Erase Settings" question, joined with CR LF.
+extern const char* const EraseSettingsQuestion;

@@ -1,0 +1,619 @@
+// The firmware upgrade against the in-process virtual pedal: the ways into
+// the bootloader, the upgrade window, every reply checked, verify, the
+// version record, Go, and the recovery of a pedal left in its bootloader.
+#include <QTest>
+#include <QTimer>
+
+#include "VirtualPedalFixture.h"
+#include "app/MainState.h"
+#include "app/main.h"
+#include "console/PrintConsole.h"
+#include "firmware/BootloaderProtocol.h"
+#include "firmware/FirmwareUpgrade.h"
+#include "pedal/PedalModel.h"
+#include "pedal/VirtualPedal.h"
+#include "protocol/Communication.h"
+#include "protocol/DeviceInfo.h"
+#include "test_paths.h"
+#include "usb/D2XXUnit.h"
+
+#include <QDir>
+#include <QSet>
+
+namespace {
+
+const QString Complete = QStringLiteral("Firmware Upgrade Complete, device will now restart");
+const QString RecoveryQuestion = QStringLiteral(
+    "The pedal is waiting in its bootloader; an earlier firmware upgrade did not finish. Upgrade its firmware now?");
+
+class FirmwareUpgradeTest : public VirtualPedalFixture {
+protected:
+    void SetUp() override
+    {
+        VirtualPedalFixture::SetUp();
+        pedal->setLatencyMs(1);
+        image = *pedal::BuiltInFirmware(14);
+    }
+    pedal::PedalModel& model() { return pedal->model(); }
+    TformFirmwareUpgrade* window() { return windows->firmwareUpgrade.get(); }
+    void startWithReport()
+    {
+        startEditor();
+        InstallDeviceInfoRequest();
+        windows->main->show();
+    }
+    // A pedal with firmware 12, linked; SHIFT held for the upgrade.
+    void linkFirmware12()
+    {
+        model().factoryReset(12, 15);
+        model().setShiftHeld(true);
+        startWithReport();
+        dialogs.expectMessages();
+        click("menuScan");
+        ASSERT_TRUE(mainState.DeviceLinked);
+        ASSERT_EQ(mainState.DeviceFirmwareVersion, "12");
+        dialogs.messages.clear();
+    }
+    void enterUpgradeMode()
+    {
+        dialogs.answerYes();
+        click("menuFirmwareUpgradeMode");
+        ASSERT_EQ(model().mode(), pedal::PedalMode::Bootloader);
+        ASSERT_TRUE(window()->isVisible());
+        dialogs.messages.clear();
+    }
+    // Frames the pedal took in (R) and refused or lost (D), oldest first.
+    QStringList events(char kind)
+    {
+        QStringList list;
+        for (const auto& e : model().events())
+            if (e.kind == kind) list << QString(e.bytes.toHex().toUpper());
+        return list;
+    }
+    // Nothing reached the pedal after the refused frame.
+    void expectNothingAfterTheRefusal()
+    {
+        const auto& log = model().events();
+        int lastDropped = -1;
+        for (int i = 0; i < log.size(); ++i)
+            if (log[i].kind == 'D') lastDropped = i;
+        ASSERT_GE(lastDropped, 0) << "no refused frame";
+        for (int i = lastDropped + 1; i < log.size(); ++i)
+            EXPECT_NE(log[i].kind, 'R') << "sent after the failure: " << log[i].bytes.toHex().toStdString();
+    }
+    QString firmwareLabel() { return windows->main->lblFirmwareVersion->text(); }
+    bool upgradeFailedShown()
+    {
+        for (const QString& m : dialogs.messages)
+            if (m.startsWith("Firmware upgrade failed")) return true;
+        return false;
+    }
+
+    QByteArray image;
+};
+
+TEST_F(FirmwareUpgradeTest, UpgradeModeOnFirmware12UpgradesTo14)
+{
+    linkFirmware12();
+    model().clearEvents();
+    dialogs.answerYes();
+    click("menuFirmwareUpgradeMode");
+    EXPECT_EQ(dialogs.questions.last(), "Keep SHIFT button on the pedal pressed and click YES.");
+    const QStringList got = events('R');
+    ASSERT_GE(got.size(), 3);
+    EXPECT_EQ(got.mid(0, 3), (QStringList{"0D01", "7325397959298323", "7F"}));
+    EXPECT_EQ(dialogs.messages, QStringList{"Release SHIFT button and click OK."});
+    EXPECT_EQ(LinkParameters.Parity, 2);
+    EXPECT_TRUE(mainState.FirmwareUpgradeMode);
+    EXPECT_TRUE(action("menuFirmwareUpgradeMode")->isChecked());
+    EXPECT_FALSE(windows->main->btnRequest->isEnabled());
+    EXPECT_FALSE(windows->main->btnUpload->isEnabled());
+    EXPECT_FALSE(windows->main->Timer_USB_Read->isActive());
+    EXPECT_FALSE(ShowDriverErrors);
+
+    // The window opens below the main window, with Firmware_14 chosen.
+    ASSERT_TRUE(window()->isVisible());
+    const QRect main = windows->main->frameGeometry();
+    EXPECT_EQ(window()->pos(), QPoint(main.left(), main.top() + main.height()));
+    EXPECT_EQ(window()->cmbFirmwareChoose->currentText(), "Firmware_14");
+    EXPECT_EQ(window()->SelectedFirmwareNumber, 14);
+    EXPECT_TRUE(ConsoleLines().contains("Firmware Version(DEC): 14"));
+
+    dialogs.messages.clear();
+    clickButton("btnUpgradeFirmware");
+    EXPECT_EQ(dialogs.messages.value(0), Complete);
+    EXPECT_TRUE(ConsoleLines().contains("Firmware num of bytes: 53400"));
+    EXPECT_EQ(model().memory().flash.left(image.size()), image);
+    EXPECT_EQ(model().memory().versionRecord(), 14);
+    EXPECT_EQ(model().mode(), pedal::PedalMode::Firmware);
+    EXPECT_EQ(firmwareLabel(), "Device Firmware: 14");
+    EXPECT_FALSE(window()->isVisible());
+    EXPECT_FALSE(mainState.FirmwareUpgradeMode);
+    EXPECT_FALSE(action("menuFirmwareUpgradeMode")->isChecked());
+    EXPECT_FALSE(action("menuStartFirmwareUpgrade")->isEnabled());
+    EXPECT_EQ(LinkParameters.Parity, 0);
+    EXPECT_TRUE(windows->main->Timer_USB_Read->isActive());
+    EXPECT_TRUE(ShowDriverErrors);
+    EXPECT_EQ(window()->ProgressBar1->value(), 0);
+}
+
+TEST_F(FirmwareUpgradeTest, TheUpgradeWritesVerifiesRecordsAndGoesInThatOrder)
+{
+    linkFirmware12();
+    enterUpgradeMode();
+    model().clearEvents();
+    clickButton("btnUpgradeFirmware");
+    ASSERT_EQ(dialogs.messages.value(0), Complete);
+    const QStringList got = events('R');
+    // Erase, 209 writes of three frames, 209 reads of three, the record
+    // (three frames) and its read-back (three), Go (two), then the report.
+    ASSERT_GE(got.size(), 2 + 209 * 3 + 209 * 3 + 3 + 3 + 2);
+    EXPECT_EQ(got.mid(0, 3), (QStringList{"43BC", "FF00", "31CE"}));
+    EXPECT_EQ(got[3], "0800000008");
+    EXPECT_EQ(got[2 + 208 * 3 + 1], "0800D000D8");
+    EXPECT_TRUE(got[2 + 208 * 3 + 2].startsWith("97")) << "the last frame carries 152 bytes";
+    const int reads = 2 + 209 * 3;
+    EXPECT_EQ(got.mid(reads, 3), (QStringList{"11EE", "0800000008", "FF00"}));
+    const int record = reads + 209 * 3;
+    EXPECT_EQ(got.mid(record, 3), (QStringList{"31CE", "0801FC00F5", "07000000000000000E09"}));
+    EXPECT_EQ(got.mid(record + 3, 3), (QStringList{"11EE", "0801FC00F5", "07F8"}));
+    EXPECT_EQ(got.mid(record + 6, 2), (QStringList{"21DE", "0800000008"}));
+    EXPECT_EQ(got.value(record + 8), "0200") << "the report is asked for after Go";
+    EXPECT_TRUE(events('D').isEmpty()) << events('D').join(' ').toStdString();
+}
+
+TEST_F(FirmwareUpgradeTest, EveryStepsRefusalStopsTheUpgradeThere)
+{
+    const struct {
+        const char* what;
+        pedal::BootStep step;
+        int skip;
+        const char* says;
+    } rows[] = {
+        {"erase", pedal::BootStep::Erase, 0, "at the erase of the frame at 0x08000000"},
+        {"write command", pedal::BootStep::Command, 1, "at the write command of the frame at 0x08000000"},
+        {"address", pedal::BootStep::Address, 0, "at the address of the frame at 0x08000000"},
+        {"data", pedal::BootStep::WriteData, 5, "at the data of the frame at 0x08000500"},
+        {"version record", pedal::BootStep::WriteData, 209, "at the version record of the frame at 0x0801FC00"},
+        {"go", pedal::BootStep::Command, 1 + 209 + 209 + 2, "at the go command of the frame at 0x08000000"},
+    };
+    linkFirmware12();
+    enterUpgradeMode();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        dialogs.messages.clear();
+        model().clearEvents();
+        model().bootloader().setNackFault(row.step, 1, row.skip);
+        clickButton("btnUpgradeFirmware");
+        ASSERT_EQ(dialogs.messages.size(), 1) << dialogs.messages.join('|').toStdString();
+        EXPECT_TRUE(dialogs.messages[0].startsWith("Firmware upgrade failed")) << dialogs.messages[0].toStdString();
+        EXPECT_TRUE(dialogs.messages[0].contains(row.says)) << dialogs.messages[0].toStdString();
+        EXPECT_TRUE(dialogs.messages[0].contains("NOT ACK"));
+        expectNothingAfterTheRefusal();
+        EXPECT_EQ(model().mode(), pedal::PedalMode::Bootloader);
+        EXPECT_TRUE(window()->isVisible());
+        EXPECT_TRUE(window()->btnUpgradeFirmware->isEnabled()) << "the upgrade can be run again";
+        EXPECT_TRUE(mainState.FirmwareUpgradeMode);
+        EXPECT_TRUE(window()->lastUpgradeFailed());
+    }
+    // Run again from the start, it succeeds.
+    dialogs.messages.clear();
+    clickButton("btnUpgradeFirmware");
+    EXPECT_EQ(dialogs.messages.value(0), Complete);
+    EXPECT_EQ(firmwareLabel(), "Device Firmware: 14");
+}
+
+TEST_F(FirmwareUpgradeTest, ASilentBootloaderEndsTheUpgradeAtTheErase)
+{
+    linkFirmware12();
+    enterUpgradeMode();
+    const QByteArray before = model().memory().flash;
+    model().clearEvents();
+    model().faults().silent = true;
+    clickButton("btnUpgradeFirmware");
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(dialogs.messages[0].startsWith("Firmware upgrade failed at the erase command"))
+        << dialogs.messages[0].toStdString();
+    EXPECT_TRUE(dialogs.messages[0].contains("no reply within 1000 ms"));
+    EXPECT_EQ(events('R'), QStringList{"43BC"});
+    EXPECT_EQ(model().memory().flash, before);
+}
+
+TEST_F(FirmwareUpgradeTest, AnUnpluggedPedalEndsTheUpgradeWithAFailure)
+{
+    linkFirmware12();
+    enterUpgradeMode();
+    QObject::connect(window(), &TformFirmwareUpgrade::progressShown, [&](const QString&, int v, int) {
+        if (v == 50) pedal->unplug();
+    });
+    clickButton("btnUpgradeFirmware");
+    ASSERT_EQ(dialogs.messages.size(), 1) << dialogs.messages.join('|').toStdString();
+    EXPECT_TRUE(dialogs.messages[0].startsWith("Firmware upgrade failed at the write command of the frame at 0x08003100"))
+        << dialogs.messages[0].toStdString();
+    EXPECT_FALSE(dialogs.messages.contains(Complete));
+}
+
+TEST_F(FirmwareUpgradeTest, AFlippedByteInFlashIsCaughtByTheVerify)
+{
+    linkFirmware12();
+    enterUpgradeMode();
+    // Right after the frame at 0x08000300 was programmed, one bit of it fades.
+    bool flipped = false;
+    int answersSinceAddress = -1;
+    model().onEvent = [&](const pedal::PedalModel::Event& e) {
+        if (flipped) return;
+        if (e.kind == 'R' && e.bytes == AddressFrame(0x08000300)) answersSinceAddress = 0;
+        if (answersSinceAddress >= 0 && e.kind == 'S' && ++answersSinceAddress == 2) {
+            QByteArray& flash = model().memory().flash;
+            ASSERT_EQ(flash[0x3A7], image[0x3A7]);
+            flash[0x3A7] = char(flash[0x3A7] ^ 0x10);
+            flipped = true;
+        }
+    };
+    model().clearEvents();
+    clickButton("btnUpgradeFirmware");
+    ASSERT_TRUE(flipped);
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(dialogs.messages[0].startsWith("Firmware upgrade failed at the verify of the frame at 0x08000300"))
+        << dialogs.messages[0].toStdString();
+    EXPECT_TRUE(dialogs.messages[0].contains("0x080003A7"));
+    EXPECT_FALSE(model().memory().versionRecord().has_value()) << "no version record after a failed verify";
+    EXPECT_FALSE(events('R').contains("21DE")) << "no Go";
+    EXPECT_EQ(model().mode(), pedal::PedalMode::Bootloader);
+}
+
+TEST_F(FirmwareUpgradeTest, ProgressMovesPerFrameAndNamesTheStep)
+{
+    linkFirmware12();
+    enterUpgradeMode();
+    QList<int> values;
+    QStringList steps;
+    int maximum = 0;
+    QObject::connect(window(), &TformFirmwareUpgrade::progressShown, [&](const QString& step, int v, int max) {
+        EXPECT_EQ(window()->lblUpgradeStep->text(), step);
+        EXPECT_EQ(window()->ProgressBar1->value(), v);
+        values << v;
+        maximum = max;
+        if (steps.isEmpty() || steps.last() != step) steps << step;
+    });
+    bool enabledDuring = true;
+    QString noteDuring;
+    QTimer::singleShot(0, [&] {
+        enabledDuring = window()->btnUpgradeFirmware->isEnabled();
+        noteDuring = window()->lblUpgradeNote->text();
+    });
+    clickButton("btnUpgradeFirmware");
+    ASSERT_EQ(dialogs.messages.value(0), Complete);
+    EXPECT_EQ(maximum, 1 + 2 * 209 + 1);
+    EXPECT_GE(values.size(), 2 * 209);
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+    EXPECT_EQ(values.last(), maximum);
+    EXPECT_EQ(window()->ProgressBar1->value(), 0) << "reset once the pedal restarted";
+    EXPECT_TRUE(steps.contains("Erasing"));
+    EXPECT_TRUE(steps.contains("Writing 57 / 209"));
+    EXPECT_TRUE(steps.contains("Verifying"));
+    EXPECT_FALSE(enabledDuring);
+    EXPECT_FALSE(noteDuring.isEmpty());
+}
+
+TEST_F(FirmwareUpgradeTest, NothingElseRunsWhileTheUpgradeDoes)
+{
+    linkFirmware12();
+    enterUpgradeMode();
+    bool closed = true;
+    bool modeBefore = false, modeAfter = false;
+    int frames = 0;
+    // A user's clicks while the upgrade waits for the pedal.
+    QObject::connect(window(), &TformFirmwareUpgrade::progressShown, [&](const QString&, int v, int) {
+        if (v != 20) return;
+        QTimer::singleShot(0, [&] {
+            frames = int(events('R').size());
+            closed = window()->close();
+            modeBefore = action("menuFirmwareUpgradeMode")->isChecked();
+            action("menuFirmwareUpgradeMode")->trigger();
+            modeAfter = action("menuFirmwareUpgradeMode")->isChecked();
+            window()->btnUpgradeFirmwareClick();
+            action("menuDisconnect")->trigger();
+            action("menuEraseSettings")->trigger();
+        });
+    });
+    model().clearEvents();
+    clickButton("btnUpgradeFirmware");
+    EXPECT_FALSE(closed) << "the window stays open while the upgrade runs";
+    EXPECT_EQ(modeAfter, modeBefore);
+    EXPECT_EQ(dialogs.messages.value(0), Complete) << dialogs.messages.join('|').toStdString();
+    EXPECT_EQ(dialogs.messages.count(Complete), 1) << "one upgrade";
+    EXPECT_GT(frames, 0);
+    EXPECT_TRUE(mainState.DeviceLinked);
+    EXPECT_EQ(model().memory().versionRecord(), 14);
+}
+
+TEST_F(FirmwareUpgradeTest, ClosingTheWindowWithoutUpgradingSendsGoAndReadsTheReport)
+{
+    linkFirmware12();
+    enterUpgradeMode();
+    model().clearEvents();
+    window()->close();
+    EXPECT_FALSE(window()->isVisible());
+    const QStringList got = events('R');
+    ASSERT_GE(got.size(), 3);
+    EXPECT_EQ(got.mid(0, 3), (QStringList{"21DE", "0800000008", "0200"}));
+    EXPECT_EQ(model().mode(), pedal::PedalMode::Firmware);
+    EXPECT_EQ(firmwareLabel(), "Device Firmware: 12");
+    EXPECT_FALSE(mainState.FirmwareUpgradeMode);
+    EXPECT_EQ(LinkParameters.Parity, 0);
+}
+
+TEST_F(FirmwareUpgradeTest, ClosingAfterAFailedUpgradeSendsNoGoAndUnlinks)
+{
+    linkFirmware12();
+    enterUpgradeMode();
+    model().bootloader().setNackFault(pedal::BootStep::WriteData, 1, 30);
+    clickButton("btnUpgradeFirmware");
+    ASSERT_TRUE(upgradeFailedShown());
+    dialogs.messages.clear();
+    model().clearEvents();
+    EXPECT_TRUE(window()->close());
+    EXPECT_TRUE(events('R').isEmpty()) << events('R').join(' ').toStdString();
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(dialogs.messages[0].startsWith("The pedal stays in its bootloader until a firmware upgrade succeeds"));
+    EXPECT_FALSE(mainState.DeviceLinked);
+    EXPECT_FALSE(mainState.FirmwareUpgradeMode);
+    EXPECT_EQ(model().mode(), pedal::PedalMode::Bootloader);
+}
+
+TEST_F(FirmwareUpgradeTest, DecliningTheShiftQuestionSendsOnlyTheBypass)
+{
+    linkFirmware12();
+    model().clearEvents();
+    dialogs.answerNo();
+    click("menuFirmwareUpgradeMode");
+    timing.advanceMs(100);
+    pedal->hostAvailable();
+    EXPECT_EQ(events('R'), QStringList{"0D01"});
+    EXPECT_FALSE(mainState.FirmwareUpgradeMode);
+    EXPECT_FALSE(action("menuFirmwareUpgradeMode")->isChecked());
+    EXPECT_FALSE(window()->isVisible());
+    EXPECT_EQ(model().mode(), pedal::PedalMode::Firmware);
+}
+
+TEST_F(FirmwareUpgradeTest, AFailedGreetingKeepsTheModeAndASecondClickOnlyClearsIt)
+{
+    linkFirmware12();
+    model().setShiftHeld(false);  // the pedal ignores the entry message
+    dialogs.answerYes();
+    click("menuFirmwareUpgradeMode");
+    EXPECT_EQ(dialogs.messages, QStringList{"Connection to bootloader failed"});
+    EXPECT_TRUE(mainState.FirmwareUpgradeMode);
+    EXPECT_TRUE(action("menuFirmwareUpgradeMode")->isChecked());
+    EXPECT_FALSE(window()->isVisible());
+    EXPECT_FALSE(windows->main->Timer_USB_Read->isActive());
+
+    model().clearEvents();
+    click("menuFirmwareUpgradeMode");
+    timing.advanceMs(100);
+    pedal->hostAvailable();
+    EXPECT_TRUE(events('R').isEmpty()) << "the second click sends nothing";
+    EXPECT_FALSE(mainState.FirmwareUpgradeMode);
+    EXPECT_FALSE(action("menuFirmwareUpgradeMode")->isChecked());
+    // The link talks to the pedal's firmware again.
+    EXPECT_EQ(LinkParameters.Parity, 0);
+    dialogs.messages.clear();
+    ReplyValues.clear();
+    windows->main->btnRequestClick();
+    EXPECT_FALSE(dialogs.messages.contains("No reply from the pedal.")) << dialogs.messages.join('|').toStdString();
+    EXPECT_EQ(ReplyValues.value(0), 12);
+}
+
+TEST_F(FirmwareUpgradeTest, ABootloaderGreetedAtLinkIsNotAskedForTheReport)
+{
+    linkFirmware12();
+    model().setShiftHeld(false);
+    dialogs.answerYes();
+    click("menuFirmwareUpgradeMode");  // the greeting fails; the mode stays on
+    ASSERT_TRUE(mainState.FirmwareUpgradeMode);
+    ASSERT_FALSE(mainState.LegacyUpgradeMode);
+    click("menuDisconnect");
+    model().setShiftHeld(true);
+    model().powerCycle();  // plugged in again with SHIFT held
+    dialogs.messages.clear();
+    model().clearEvents();
+    click("menuScan");
+    EXPECT_EQ(dialogs.messages, QStringList{"Connection to bootloader succeeded, ready for firmware upgrade"});
+    EXPECT_EQ(events('R'), QStringList{"7F"}) << "no 02 00 for the bootloader to refuse";
+    EXPECT_TRUE(events('D').isEmpty());
+    EXPECT_TRUE(window()->isVisible());
+}
+
+TEST_F(FirmwareUpgradeTest, LegacyWayLinksThePedalAlreadyInItsBootloader)
+{
+    model().factoryReset(8, 15);
+    model().setShiftHeld(true);
+    model().powerCycle();  // plugged in with SHIFT held
+    startWithReport();
+    click("menuFirmwareUpgradeMode");
+    EXPECT_TRUE(mainState.FirmwareUpgradeMode);
+    EXPECT_TRUE(mainState.LegacyUpgradeMode);
+    EXPECT_TRUE(action("menuFirmwareUpgradeMode")->isChecked());
+    EXPECT_TRUE(model().events().isEmpty()) << "nothing is sent";
+
+    dialogs.expectMessages();
+    click("menuScan");
+    EXPECT_EQ(dialogs.messages, QStringList{"Connection to bootloader succeeded, ready for firmware upgrade"});
+    EXPECT_EQ(events('R'), QStringList{"7F"}) << "no device-information request to the bootloader";
+    ASSERT_TRUE(window()->isVisible());
+    EXPECT_FALSE(windows->main->btnRequest->isEnabled());
+
+    dialogs.messages.clear();
+    clickButton("btnUpgradeFirmware");
+    EXPECT_EQ(dialogs.messages.value(0), Complete);
+    EXPECT_EQ(firmwareLabel(), "Device Firmware: 14");
+    EXPECT_EQ(model().memory().versionRecord(), 14);
+}
+
+TEST_F(FirmwareUpgradeTest, APedalLeftInItsBootloaderIsOfferedTheUpgradeAtLink)
+{
+    model().factoryReset(12, 15);
+    model().enterBootloader();
+    startWithReport();
+    dialogs.expectMessages();
+    dialogs.answerYes();
+    click("menuScan");
+    EXPECT_EQ(dialogs.questions, QStringList{RecoveryQuestion});
+    EXPECT_FALSE(dialogs.messages.contains("No reply from the pedal."));
+    ASSERT_TRUE(window()->isVisible());
+    EXPECT_TRUE(mainState.FirmwareUpgradeMode);
+    EXPECT_FALSE(windows->main->btnRequest->isEnabled());
+    clickButton("btnUpgradeFirmware");
+    EXPECT_EQ(dialogs.messages.value(0), Complete) << dialogs.messages.join('|').toStdString();
+    EXPECT_EQ(firmwareLabel(), "Device Firmware: 14");
+}
+
+TEST_F(FirmwareUpgradeTest, ARecoveryOfferAlsoFindsABootloaderSynchronisedBefore)
+{
+    model().factoryReset(12, 15);
+    model().enterBootloader();
+    ASSERT_EQ(model().bootloader().receive(0x7F).bytes, QByteArray(1, char(0x79)));
+    startWithReport();
+    dialogs.expectMessages();
+    dialogs.answerNo();
+    click("menuScan");
+    EXPECT_EQ(dialogs.questions, QStringList{RecoveryQuestion});
+    EXPECT_FALSE(window()->isVisible());
+    EXPECT_FALSE(mainState.FirmwareUpgradeMode);
+    EXPECT_EQ(LinkParameters.Parity, 0);
+}
+
+TEST_F(FirmwareUpgradeTest, ASilentPedalIsNotTakenForABootloader)
+{
+    startWithReport();
+    model().faults().silent = true;
+    dialogs.expectMessages();
+    click("menuScan");
+    EXPECT_TRUE(dialogs.questions.isEmpty());
+    EXPECT_TRUE(dialogs.messages.contains("No reply from the pedal."));
+    EXPECT_EQ(LinkParameters.Parity, 0);
+}
+
+TEST_F(FirmwareUpgradeTest, TheFileVariantWritesTheChosenFileWhole)
+{
+    linkFirmware12();
+    enterUpgradeMode();
+    const QByteArray file = pedal::SyntheticFirmwareImage(40000, 77);
+    const QString path = environment.temp.filePath("custom.bin");
+    writeFile(path, file);
+    dialogs.answerFile(path);
+    QTest::keyClick(window(), Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(ConsoleLines().contains("Opening: " + path));
+    EXPECT_TRUE(ConsoleLines().contains("num of bytes read: 40000"));
+    EXPECT_EQ(dialogs.messages.value(0), Complete);
+    EXPECT_EQ(model().memory().flash.left(file.size()), file);
+    EXPECT_EQ(quint8(model().memory().flash[file.size()]), 0xFF) << "nothing of the embedded image";
+}
+
+TEST_F(FirmwareUpgradeTest, TheFileVariantRefusesAFileThatCannotRunBeforeErasing)
+{
+    linkFirmware12();
+    enterUpgradeMode();
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } rows[] = {
+        {"too large", pedal::SyntheticFirmwareImage(0x1FC00 + 2, 3)},
+        {"no vector table", QByteArray(4000, '\x42')},
+        {"empty", QByteArray()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString path = environment.temp.filePath("bad.bin");
+        writeFile(path, row.bytes);
+        dialogs.messages.clear();
+        model().clearEvents();
+        dialogs.answerFile(path);
+        QTest::keyClick(window(), Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_EQ(dialogs.messages.size(), 1);
+        EXPECT_TRUE(dialogs.messages[0].startsWith("The firmware image cannot be written"));
+        EXPECT_TRUE(model().events().isEmpty()) << "nothing sent, nothing erased";
+    }
+    EXPECT_EQ(model().memory().versionRecord(), 12);
+}
+
+TEST_F(FirmwareUpgradeTest, ReadOutProtectionSkipsTheReadBackAndTheUpgradeGoesOn)
+{
+    linkFirmware12();
+    enterUpgradeMode();
+    // The first Read Memory command (after the erase and 209 writes) is refused.
+    model().bootloader().setNackFault(pedal::BootStep::Command, 1, 1 + 209);
+    model().clearEvents();
+    clickButton("btnUpgradeFirmware");
+    EXPECT_EQ(dialogs.messages.value(0), Complete) << dialogs.messages.join('|').toStdString();
+    EXPECT_TRUE(ConsoleLines().contains("Read Memory refused (read-out protection): the image is not read back"));
+    EXPECT_EQ(events('R').count("11EE"), 1) << "the refused one, and no further read";
+    EXPECT_EQ(model().memory().versionRecord(), 14);
+    EXPECT_EQ(firmwareLabel(), "Device Firmware: 14");
+}
+
+TEST_F(FirmwareUpgradeTest, EachFrameLogsItsStepsAndTheRunningTimer)
+{
+    linkFirmware12();
+    enterUpgradeMode();
+    for (bool timerOn : {false, true}) {
+        SCOPED_TRACE(timerOn ? "timer on" : "timer off");
+        ResetConsoleLog();
+        if (timerOn) windows->main->Timer_USB_Read->start();
+        SplitImageIntoChunks(pedal::SyntheticFirmwareImage(512, 5));
+        ASSERT_TRUE(EraseFlash().ok);
+        ASSERT_TRUE(WriteImageChunks().ok);
+        windows->main->Timer_USB_Read->stop();
+        const QStringList lines = ConsoleLines();
+        const int first = int(lines.indexOf("SEND WRITE COMMAND"));
+        ASSERT_GE(first, 0);
+        const QStringList frame = lines.mid(first, 16);
+        const QStringList expected{"SEND WRITE COMMAND", "num of bytes received: 1", "firmware_upgrade_mode: True",
+                                   "received: 79", "ACK", "SEND ADDRESS + CHECKSUM", "Address: 08000000",
+                                   "address checksum: 08"};
+        EXPECT_EQ(frame.mid(0, expected.size()), expected);
+        EXPECT_TRUE(lines.contains("N_byte: FF"));
+        EXPECT_TRUE(lines.contains("chunk size: 256"));
+        EXPECT_TRUE(lines.contains("Address: 08000100"));
+        EXPECT_EQ(lines.count("TIMER IS ON!!!!!!!!!!!"), timerOn ? 2 : 0);
+        EXPECT_EQ(TargetAddress, 0x08000200u);
+    }
+}
+
+int distinctColours(const QImage& image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
+    return colours.size();
+}
+
+// Renders the window during a step and after a failure, and the console's
+// EEPROM controls, to PNG files under the build folder for a person to look at.
+TEST_F(FirmwareUpgradeTest, WindowPaintsDuringAndAfterAnUpgrade)
+{
+    const QString folder = QStringLiteral(BRONTLE_BINARY_DIR "/screenshots");
+    QDir().mkpath(folder);
+    linkFirmware12();
+    enterUpgradeMode();
+    EXPECT_EQ(window()->size(), QSize(196, 140));
+    QImage during;
+    QObject::connect(window(), &TformFirmwareUpgrade::progressShown, [&](const QString& step, int, int) {
+        if (step == "Writing 57 / 209") during = window()->grab().toImage();
+    });
+    model().bootloader().setNackFault(pedal::BootStep::WriteData, 1, 150);
+    clickButton("btnUpgradeFirmware");
+    ASSERT_FALSE(during.isNull());
+    const QImage after = window()->grab().toImage();
+    EXPECT_GT(distinctColours(during), 4);
+    EXPECT_GT(distinctColours(after), 4);
+    during.save(folder + "/firmware_upgrade_writing.png");
+    after.save(folder + "/firmware_upgrade_failed.png");
+    windows->print->show();
+    QCoreApplication::processEvents();
+    windows->print->grab(QRect(0, 0, 508, 62)).save(folder + "/console_e2p.png");
+    EXPECT_TRUE(window()->lblUpgradeStep->text().startsWith("Failed"));
+}
+
+}  // namespace
