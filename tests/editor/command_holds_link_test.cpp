@@ -24,7 +24,7 @@ TEST_F(CommandHoldsLinkTest, ADialWriteDueDuringACommandsQuestionGoesAfterTheCom
     } cases[] = {
         {"Set Tuning", "Set new tuning?", [](TformMain* m) { m->btnSetTuning->click(); }},
         {"Assign", "Upload Assignments?", [](TformMain* m) { m->btnAssign->click(); }},
-        {"Change Instrument", "Change current Instrument?", [](TformMain* m) { m->ChangeInstrument(); }},
+        {"Change Instrument", "Change current Instrument?", [](TformMain* m) { m->menuLow->trigger(); }},
     };
     for (const auto& c : cases) {
         sent.clear();
