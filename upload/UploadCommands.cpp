@@ -152,8 +152,7 @@ void TformMain::menuLoadAlgorithmFromFileClick()
 {
     ExchangeLock lock("Load Effect From File");
     if (!lock.acquired()) return;
-    const QString chosen =
-        platform::dialogs().openFile(OpenDialog1.title, OpenDialog1.initialDir, OpenDialog1.filter);
+    const QString chosen = platform::dialogs().openFile(OpenDialog1.title, OpenDialog1.initialDir, OpenDialog1.filter);
     if (chosen.isEmpty()) return;
     // The full name: a bare one belongs to the folder the dialog showed.
     const QString path = QDir(OpenDialog1.initialDir).absoluteFilePath(chosen);
