@@ -43,7 +43,10 @@ PresetParse ParsePresetBytes(const QByteArray& bytes)
     QStringList lines = QString::fromUtf8(body).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
     while (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
     if (lines.size() < ParameterCount) {
-        result.problem = QStringLiteral("the file has %1 lines; a preset has %2").arg(lines.size()).arg(ParameterCount);
+        result.problem = QStringLiteral("line %1 is missing: the file has %2 lines; a preset has %3")
+                             .arg(lines.size() + 1)
+                             .arg(lines.size())
+                             .arg(ParameterCount);
         return result;
     }
     PresetValues values{};

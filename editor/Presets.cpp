@@ -42,7 +42,8 @@ void SavePresetText(const QString& text)
     if (!createPresetFolder()) return;
     const QString chosen = platform::dialogs().saveFile("Save Preset File", PresetFolder(), PresetFilter, "txt");
     if (chosen.isEmpty()) return;
-    const QString path = PresetFileName(chosen);
+    // A bare name typed into the dialog belongs in the folder it showed.
+    const QString path = PresetFileName(QDir(PresetFolder()).absoluteFilePath(chosen));
     const QString failure = WritePresetFile(path, text);
     if (failure.isEmpty())
         platform::ShowMessage("File saved successfully: " + path);
@@ -53,8 +54,9 @@ void SavePresetText(const QString& text)
 QString OpenPresetText()
 {
     if (!createPresetFolder()) return {};
-    const QString path = platform::dialogs().openFile("Open Preset File", PresetFolder(), PresetFilter);
-    if (path.isEmpty()) return {};
+    const QString chosen = platform::dialogs().openFile("Open Preset File", PresetFolder(), PresetFilter);
+    if (chosen.isEmpty()) return {};
+    const QString path = QDir(PresetFolder()).absoluteFilePath(chosen);
     const PresetParse preset = ReadPresetFile(path);
     if (!preset.values) {
         // Nothing of a file that is not a whole preset is used.

@@ -1,6 +1,7 @@
 // The main window's upload commands: "Upload Selected", "Load Effect From
 // File" and "Upload Tuning Data", and the wiring of the storing and preset
 // commands.
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <memory>
@@ -151,8 +152,10 @@ void TformMain::menuLoadAlgorithmFromFileClick()
 {
     ExchangeLock lock("Load Effect From File");
     if (!lock.acquired()) return;
-    const QString path = platform::dialogs().openFile(OpenDialog1.title, OpenDialog1.initialDir, OpenDialog1.filter);
-    if (path.isEmpty()) return;
+    const QString chosen = platform::dialogs().openFile(OpenDialog1.title, OpenDialog1.initialDir, OpenDialog1.filter);
+    if (chosen.isEmpty()) return;
+    // The full name: a bare one belongs to the folder the dialog showed.
+    const QString path = QDir(OpenDialog1.initialDir).absoluteFilePath(chosen);
     // The whole file is read before anything goes out: one that cannot be
     // sent whole is refused, never cut short.
     QFile file(path);

@@ -121,6 +121,7 @@ TEST(PresetFileTest, OnlyTwentyLinesOfEightHexDigitsAreAccepted)
         {"blank inside", withLine(9, "0000 000"), "line 10"},
         {"empty line among the twenty", withLine(3, ""), "line 4"},
         {"nineteen lines", lines.mid(0, 19), "19 lines"},
+        {"nineteen lines: the missing line", lines.mid(0, 19), "line 20 is missing"},
         {"no lines", QStringList(), "0 lines"},
     };
     for (const auto& c : refused) {

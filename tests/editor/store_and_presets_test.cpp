@@ -168,6 +168,27 @@ TEST_F(StoreAndPresetsTest, SavePresetAsksForANameAndWritesTheValues)
     EXPECT_FALSE(dialogs.messages.join('\n').contains("File saved"));
 }
 
+TEST_F(StoreAndPresetsTest, ABareNameFromTheDialogsMeansTheFileInThePresetFolder)
+{
+    PresetValues v{};
+    for (int k = 0; k < ParameterCount; ++k) v[size_t(k)] = quint32(0x00002000 * (k + 1));
+    for (int k = 0; k < ParameterCount; ++k) fx->parameters.setValue(k, v[size_t(k)]);
+    dialogs.expectMessages();  // the request finds no pedal on the link; the values stay
+    ASSERT_FALSE(QFileInfo::exists(QDir::current().filePath("bare.txt")));
+    dialogs.answerFile("bare");
+    click("menuSavePreset");
+    EXPECT_EQ(dialogs.messages.last(), "File saved successfully: " + presetPath("bare.txt"));
+    EXPECT_EQ(readFile(presetPath("bare.txt")), PresetFileBytes(PresetText(v)));
+    EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("bare.txt"))) << "written beside the program instead";
+
+    for (int k = 0; k < ParameterCount; ++k) fx->parameters.setValue(k, 0);
+    dialogs.answerFile("bare.txt");
+    click("menuLoadPreset");
+    EXPECT_EQ(dialogs.messages.last(), "File loaded successfully: " + presetPath("bare.txt"));
+    EXPECT_TRUE(ConsoleLines().contains("Clip: " + Hex8(v[parWaveClip])));
+    EXPECT_EQ(fx->parameters.value(parAttack), v[parAttack]) << "a value no control holds is kept as read";
+}
+
 TEST_F(StoreAndPresetsTest, SavePresetNamesTheReasonWhenTheFileCannotBeWritten)
 {
     dialogs.expectMessages();

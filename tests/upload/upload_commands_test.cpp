@@ -417,6 +417,29 @@ TEST_F(UploadScriptedTest, AFileOf65536BytesGoesOutWholeAndTheFolderIsRemembered
     EXPECT_EQ(dialogs.fileDialogs.value(1), "open||" + folder + "|Dat files (*.dat)");
 }
 
+TEST_F(UploadScriptedTest, ABareFileNameIsTakenFromTheRememberedFolder)
+{
+    const QByteArray first = pattern(300);
+    const QByteArray second = pattern(700).mid(100);
+    answerAfter(300, "ALGORITHM LOADED!", 50);
+    dialogs.answerFile(writeDat("first.dat", first));
+    dialogs.answerYes();
+    click("menuLoadAlgorithmFromFile");
+    ASSERT_EQ(main->lblStatus->text(), "ALGORITHM LOADED!");
+
+    const QString secondPath = writeDat("second.dat", second);
+    ASSERT_FALSE(QFileInfo::exists(QDir::current().filePath("second.dat")));
+    device().writes.clear();
+    answerAfter(600, "ALGORITHM LOADED!", 50);
+    dialogs.answerFile("second.dat");
+    dialogs.answerYes();
+    click("menuLoadAlgorithmFromFile");
+    EXPECT_EQ(dialogs.fileDialogs.value(1), "open||" + folder + "|Dat files (*.dat)");
+    EXPECT_TRUE(ConsoleLines().contains("Opening - " + secondPath));
+    EXPECT_EQ(sentAfterBypass(), second);
+    EXPECT_EQ(main->lblStatus->text(), "ALGORITHM LOADED!");
+}
+
 TEST_F(UploadScriptedTest, FilesThatCannotGoOutWholeAreRefusedBeforeAnythingIsSent)
 {
     dialogs.expectMessages();
