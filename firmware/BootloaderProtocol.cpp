@@ -32,19 +32,34 @@ quint32 littleWord(const QByteArray& b, int at)
            (quint32(quint8(b[at + 3])) << 24);
 }
 
-// One frame in one driver write: the bytes on the wire are the same as in
-// several writes, and each write costs the bridge a transfer of its own.
-bool writeFrame(const QByteArray& bytes, QString* reason)
+// How a frame is cut into driver writes.  The bytes on the wire are the same
+// however it is cut; the cuts are the ones the pedal's bootloader link has
+// always been driven with: command pairs and the Go address a byte at a
+// time, the data frame as count, data and checksum, the version record a
+// byte at a time.  An empty list writes the frame whole.
+using WritePieces = QVector<int>;
+
+WritePieces bytewise(int count)
 {
-    std::copy(bytes.cbegin(), bytes.cend(), TxBuffer.begin());
-    const int written = UsbWrite(int(bytes.size()));
-    if (LastDriverStatus != ft::FT_OK) {
-        *reason = QStringLiteral("the driver could not write (") + DriverStatusText(LastDriverStatus).trimmed() + ")";
-        return false;
-    }
-    if (written != bytes.size()) {
-        *reason = QStringLiteral("only %1 of %2 bytes were written").arg(written).arg(bytes.size());
-        return false;
+    return WritePieces(count, 1);
+}
+
+bool writeFrame(const QByteArray& bytes, QString* reason, const WritePieces& pieces = {})
+{
+    const WritePieces cuts = pieces.isEmpty() ? WritePieces{int(bytes.size())} : pieces;
+    int at = 0;
+    for (const int n : cuts) {
+        std::copy(bytes.cbegin() + at, bytes.cbegin() + at + n, TxBuffer.begin());
+        const int written = UsbWrite(n);
+        if (LastDriverStatus != ft::FT_OK) {
+            *reason = QStringLiteral("the driver could not write (") + DriverStatusText(LastDriverStatus).trimmed() + ")";
+            return false;
+        }
+        if (written != n) {
+            *reason = QStringLiteral("only %1 of %2 bytes were written").arg(at + written).arg(bytes.size());
+            return false;
+        }
+        at += n;
     }
     return true;
 }
@@ -57,10 +72,11 @@ QString replyProblem(const QString& reply, int limitMs)
 }
 
 // Sends a frame and expects an acknowledgement within limitMs.
-BootResult exchange(const QByteArray& frame, const QString& step, quint32 address, int limitMs = BootReplyLimitMs)
+BootResult exchange(const QByteArray& frame, const QString& step, quint32 address, int limitMs = BootReplyLimitMs,
+                    const WritePieces& pieces = {})
 {
     QString reason;
-    if (!writeFrame(frame, &reason)) return BootResult::failure(step, address, reason);
+    if (!writeFrame(frame, &reason, pieces)) return BootResult::failure(step, address, reason);
     const QString reply = ReadBootloaderReply(limitMs);
     if (reply != AckText) return BootResult::failure(step, address, replyProblem(reply, limitMs));
     return {};
@@ -218,7 +234,8 @@ void SplitImageIntoChunks(const QByteArray& image)
 BootResult SendWriteCommand()
 {
     ConsolePrint("SEND WRITE COMMAND");
-    if (BootResult r = exchange(commandFrame(0x31), QStringLiteral("write command"), TargetAddress); !r.ok) return r;
+    if (BootResult r = exchange(commandFrame(0x31), QStringLiteral("write command"), TargetAddress,
+                                    BootReplyLimitMs, bytewise(2)); !r.ok) return r;
     const QByteArray frame = AddressFrame(TargetAddress);
     ConsolePrint("SEND ADDRESS + CHECKSUM");
     ConsolePrint("Address: " + hex8(TargetAddress));
@@ -246,7 +263,8 @@ BootResult WriteImageChunks(const std::function<void(int)>& frameDone)
         ConsolePrint("N_byte: " + hex2(quint8(frame[0])));
         ConsolePrint("chunk size: " + QString::number(chunk.size()));
         ConsolePrint("data checksum: " + hex2(quint8(frame[frame.size() - 1])));
-        if (BootResult r = exchange(frame, QStringLiteral("data"), TargetAddress); !r.ok) return r;
+        if (BootResult r = exchange(frame, QStringLiteral("data"), TargetAddress, BootReplyLimitMs,
+                                        {1, int(chunk.size()), 1}); !r.ok) return r;
         TargetAddress += quint32(chunk.size());
         ConsolePrint(QString());
         if (PeriodicReadRunning()) ConsolePrint("TIMER IS ON!!!!!!!!!!!");
@@ -263,7 +281,8 @@ BootResult WriteVersionRecord(int n)
         r.step = "version record's " + r.step;
         return r;
     }
-    return exchange(VersionRecordFrame(n), QStringLiteral("version record"), VersionRecordAddress);
+    return exchange(VersionRecordFrame(n), QStringLiteral("version record"), VersionRecordAddress, BootReplyLimitMs,
+                    bytewise(10));
 }
 
 BootResult SendGoCommand()
@@ -271,11 +290,12 @@ BootResult SendGoCommand()
     ConsolePrint(QString());
     ConsolePrint("SEND GO COMMAND");
     TargetAddress = FlashStart;
-    if (BootResult r = exchange(commandFrame(0x21), QStringLiteral("go command"), FlashStart); !r.ok) return r;
+    if (BootResult r = exchange(commandFrame(0x21), QStringLiteral("go command"), FlashStart, BootReplyLimitMs,
+                                    bytewise(2)); !r.ok) return r;
     ConsolePrint("SEND ADDRESS + CHECKSUM");
     ConsolePrint("Address: 08000000");
     ConsolePrint("address checksum: 08");
-    return exchange(AddressFrame(FlashStart), QStringLiteral("go address"), FlashStart);
+    return exchange(AddressFrame(FlashStart), QStringLiteral("go address"), FlashStart, BootReplyLimitMs, bytewise(5));
 }
 
 BootResult ReadMemory(quint32 address, int count, QByteArray& data, bool* refused)

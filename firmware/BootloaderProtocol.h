@@ -9,7 +9,8 @@
 // it: global erase, Write Memory, Read Memory (verify) and Go, with one-byte
 // replies.  Every reply is checked and every wait is bounded; a step that is
 // not acknowledged ends the sequence there, so nothing is written after a
-// refused or lost frame.  Frames go out in one driver write each.
+// refused or lost frame.  Each frame goes out in the driver writes the
+// bootloader link has always been driven with (see BootloaderProtocol.cpp).
 
 constexpr quint8 BootAck = 0x79;
 constexpr quint8 BootNack = 0x1F;
