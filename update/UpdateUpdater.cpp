@@ -43,6 +43,11 @@ QString UpdaterProgramPath()
     return QFileInfo(platform::environment().programFile()).absoluteDir().filePath("Brontle_Win_Updater.exe");
 }
 
+QString DownloadedUpdaterPath()
+{
+    return QFileInfo(UpdaterProgramPath()).dir().filePath("Brontle_Win_Updater_Update.exe");
+}
+
 void RefreshUpdater(UpdaterRefreshDone done)
 {
     TformUpdateUpdater* form = formUpdateUpdater;
@@ -117,7 +122,7 @@ void DownloadUpdater(UpdaterRefreshDone done)
     QObject::connect(download, &WebGet::completed, form,
                      [download, done = std::move(done)](const WebResponse& response) {
                          download->deleteLater();
-                         const QString problem = StoreDownloadedUpdater(response, UpdaterProgramPath());
+                         const QString problem = StoreDownloadedUpdater(response, DownloadedUpdaterPath(), UpdaterProgramPath());
                          if (!problem.isEmpty()) {
                              platform::ShowMessage("Download failed: " + problem);
                              done(false);
@@ -128,18 +133,15 @@ void DownloadUpdater(UpdaterRefreshDone done)
                      });
 }
 
-QString StoreDownloadedUpdater(const WebResponse& response, const QString& path)
+namespace {
+
+// Writes `bytes` to `path` whole or not at all, executable; why not, or empty.
+QString SaveExecutable(const QByteArray& bytes, const QString& path)
 {
-    if (!response.ok())
-        return response.problem();
-    if (response.body.isEmpty())
-        return QStringLiteral("the server sent an empty file");
-    if (response.body.size() > MaxUpdaterBytes)
-        return QStringLiteral("the file is larger than %1 bytes").arg(MaxUpdaterBytes);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return file.errorString();
-    if (file.write(response.body) != response.body.size()) {
+    if (file.write(bytes) != bytes.size()) {
         const QString reason = file.errorString();
         file.cancelWriting();
         return reason;
@@ -150,6 +152,25 @@ QString StoreDownloadedUpdater(const WebResponse& response, const QString& path)
         QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup | QFileDevice::ExeOther;
     QFile::setPermissions(path, QFile::permissions(path) | executable);
     return {};
+}
+
+}  // namespace
+
+QString StoreDownloadedUpdater(const WebResponse& response, const QString& downloadPath,
+                               const QString& updaterPath)
+{
+    if (!response.ok())
+        return response.problem();
+    if (response.body.isEmpty())
+        return QStringLiteral("the server sent an empty file");
+    if (response.body.size() > MaxUpdaterBytes)
+        return QStringLiteral("the file is larger than %1 bytes").arg(MaxUpdaterBytes);
+    // The download name is what the updater side looks for; the copy in place
+    // is what gets started, so the new updater runs even where none was before.
+    QString problem = SaveExecutable(response.body, downloadPath);
+    if (problem.isEmpty())
+        problem = SaveExecutable(response.body, updaterPath);
+    return problem;
 }
 
 void ResetUpdateUpdaterUnit()

@@ -99,6 +99,10 @@ TEST_P(DownloadTest, OlderOrMissingUpdaterIsDownloadedThenStartedOnce)
     EXPECT_EQ(environment.started[0].parameterLine, expectedParameterLine());
     EXPECT_EQ(atStart, fresh) << "the new updater is in place when it starts";
     EXPECT_TRUE(QFileInfo(updaterPath()).isExecutable());
+    // Also kept under the download name, which the updater side takes into use.
+    const QString downloaded = QDir(environment.programFolder()).filePath("Brontle_Win_Updater_Update.exe");
+    EXPECT_EQ(readFile(downloaded), fresh);
+    EXPECT_TRUE(QFileInfo(downloaded).isExecutable());
     EXPECT_TRUE(editorEnded());
 }
 
