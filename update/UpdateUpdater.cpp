@@ -16,10 +16,6 @@ TformUpdateUpdater* formUpdateUpdater = nullptr;
 QString serverUpdaterVersion;
 QString currentUpdaterVersion;
 
-namespace {
-constexpr qint64 MaxVersionReply = 1024;
-}
-
 TformUpdateUpdater::TformUpdateUpdater(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     formUpdateUpdater = this;
