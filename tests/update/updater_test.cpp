@@ -152,6 +152,20 @@ INSTANTIATE_TEST_SUITE_P(
                       BadDownloadCase{"EmptyBody", {200, "OK", ""}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(UpdaterTest, ADownloadThatCannotBePutInPlaceIsReportedAndNothingStarts)
+{
+    // Something other than a program holds the updater's name beside the editor.
+    ASSERT_TRUE(QDir().mkpath(updaterPath()));
+    server->serve(VersionPath, {200, "OK", "1.5"});
+    server->serve(DownloadPath, {200, "OK", StandInUpdater(1, 5)});
+    updateNow();
+    ASSERT_EQ(dialogs.messages.size(), 1) << dialogs.messages.join('|').toStdString();
+    EXPECT_TRUE(dialogs.messages[0].startsWith("Download failed: ")) << dialogs.messages[0].toStdString();
+    EXPECT_TRUE(environment.started.empty());
+    EXPECT_FALSE(editorEnded());
+    EXPECT_FALSE(UpdateRunning());
+}
+
 TEST_F(UpdaterTest, ADownloadThatStallsEndsAtTheTimeLimit)
 {
     webTimeLimits().downloadMs = 300;
