@@ -11,6 +11,9 @@
 #include <QTimer>
 #include <QVector>
 
+// currentAppVersion and newAppVersion belong to the main window's version check.
+#include "update/VersionCheck.h"
+
 class QNetworkAccessManager;
 struct WebResponse;
 

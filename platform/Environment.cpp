@@ -8,6 +8,12 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#if defined(Q_OS_WIN)
+#include <qt_windows.h>
+#include <shellapi.h>
+#include <string>
+#endif
+
 namespace platform {
 namespace {
 
@@ -28,13 +34,15 @@ public:
     bool startElevated(const QString& program, const QString& parameterLine) override
     {
 #if defined(Q_OS_WIN)
-        // The shell's "runas" verb through PowerShell's Start-Process; a single
-        // -ArgumentList string reaches the program as its command line as is.
-        auto singleQuoted = [](QString text) { return "'" + text.replace('\'', "''") + "'"; };
-        QString command = "Start-Process -Verb RunAs -FilePath " + singleQuoted(program);
-        if (!parameterLine.isEmpty())
-            command += " -ArgumentList " + singleQuoted(parameterLine);
-        return QProcess::startDetached("powershell", {"-NoProfile", "-Command", command});
+        // The shell's "runas" verb: it returns once the user has answered the
+        // approval, and a result of 32 or less means the program did not start
+        // (a refused approval among them).
+        const std::wstring file = QDir::toNativeSeparators(program).toStdWString();
+        const std::wstring parameters = parameterLine.toStdWString();
+        const HINSTANCE result = ShellExecuteW(nullptr, L"runas", file.c_str(),
+                                               parameters.empty() ? nullptr : parameters.c_str(), nullptr,
+                                               SW_SHOWNORMAL);
+        return reinterpret_cast<INT_PTR>(result) > 32;
 #elif defined(Q_OS_MACOS)
         return QProcess::startDetached(program, QProcess::splitCommand(parameterLine));
 #else

@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <system_error>
 
-bool ShowUpdateMessage = true;
+bool ShowMessageVersionAtStartup = true;
 
 namespace {
 
@@ -146,11 +146,11 @@ void ReadPreferences()
 
     const QString show = read("ShowMessageVersionAtStartup.txt");
     if (show == "YES")
-        ShowUpdateMessage = true;
+        ShowMessageVersionAtStartup = true;
     else if (show == "NO")
-        ShowUpdateMessage = false;
+        ShowMessageVersionAtStartup = false;
     if (formMain)
-        formMain->menuShowUpdateMsg->setChecked(ShowUpdateMessage);
+        formMain->menuShowUpdateMsg->setChecked(ShowMessageVersionAtStartup);
 
     const QString report = read("ReportUSBErrors.txt");
     if (report == "YES")
@@ -228,7 +228,7 @@ void ApplyStoredLook()
 
 void ResetFunctionsUnit()
 {
-    ShowUpdateMessage = true;
+    ShowMessageVersionAtStartup = true;
     currentLook = -1;
     loadedStyles().clear();
 }

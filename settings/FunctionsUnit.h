@@ -36,7 +36,9 @@ QString ReadSettingWithDefault(const QString& fileName, const QString& defaultVa
 void ReadPreferences();
 
 // Whether the new-version notice may show at start-up; true until read.
-extern bool ShowUpdateMessage;
+extern bool ShowMessageVersionAtStartup;
+// The same flag under its earlier name.
+inline bool& ShowUpdateMessage = ShowMessageVersionAtStartup;
 
 // The editor's version as major.minor ("1.20").
 QString GetAppVersion();

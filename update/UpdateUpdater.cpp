@@ -16,10 +16,6 @@ TformUpdateUpdater* formUpdateUpdater = nullptr;
 QString serverUpdaterVersion;
 QString currentUpdaterVersion;
 
-namespace {
-constexpr qint64 MaxVersionReply = 1024;
-}
-
 TformUpdateUpdater::TformUpdateUpdater(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     formUpdateUpdater = this;
@@ -41,6 +37,11 @@ QString UpdaterProgramPath()
 {
     // The editor's own folder, whatever the current working folder is.
     return QFileInfo(platform::environment().programFile()).absoluteDir().filePath("Brontle_Win_Updater.exe");
+}
+
+QString DownloadedUpdaterPath()
+{
+    return QFileInfo(UpdaterProgramPath()).dir().filePath("Brontle_Win_Updater_Update.exe");
 }
 
 void RefreshUpdater(UpdaterRefreshDone done)
@@ -117,7 +118,7 @@ void DownloadUpdater(UpdaterRefreshDone done)
     QObject::connect(download, &WebGet::completed, form,
                      [download, done = std::move(done)](const WebResponse& response) {
                          download->deleteLater();
-                         const QString problem = StoreDownloadedUpdater(response, UpdaterProgramPath());
+                         const QString problem = StoreDownloadedUpdater(response, DownloadedUpdaterPath(), UpdaterProgramPath());
                          if (!problem.isEmpty()) {
                              platform::ShowMessage("Download failed: " + problem);
                              done(false);
@@ -128,18 +129,15 @@ void DownloadUpdater(UpdaterRefreshDone done)
                      });
 }
 
-QString StoreDownloadedUpdater(const WebResponse& response, const QString& path)
+namespace {
+
+// Writes `bytes` to `path` whole or not at all, executable; why not, or empty.
+QString SaveExecutable(const QByteArray& bytes, const QString& path)
 {
-    if (!response.ok())
-        return response.problem();
-    if (response.body.isEmpty())
-        return QStringLiteral("the server sent an empty file");
-    if (response.body.size() > MaxUpdaterBytes)
-        return QStringLiteral("the file is larger than %1 bytes").arg(MaxUpdaterBytes);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return file.errorString();
-    if (file.write(response.body) != response.body.size()) {
+    if (file.write(bytes) != bytes.size()) {
         const QString reason = file.errorString();
         file.cancelWriting();
         return reason;
@@ -150,6 +148,25 @@ QString StoreDownloadedUpdater(const WebResponse& response, const QString& path)
         QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup | QFileDevice::ExeOther;
     QFile::setPermissions(path, QFile::permissions(path) | executable);
     return {};
+}
+
+}  // namespace
+
+QString StoreDownloadedUpdater(const WebResponse& response, const QString& downloadPath,
+                               const QString& updaterPath)
+{
+    if (!response.ok())
+        return response.problem();
+    if (response.body.isEmpty())
+        return QStringLiteral("the server sent an empty file");
+    if (response.body.size() > MaxUpdaterBytes)
+        return QStringLiteral("the file is larger than %1 bytes").arg(MaxUpdaterBytes);
+    // The download name is what the updater side looks for; the copy in place
+    // is what gets started, so the new updater runs even where none was before.
+    QString problem = SaveExecutable(response.body, downloadPath);
+    if (problem.isEmpty())
+        problem = SaveExecutable(response.body, updaterPath);
+    return problem;
 }
 
 void ResetUpdateUpdaterUnit()

@@ -39,18 +39,24 @@ extern QString currentUpdaterVersion;
 
 // The updater program: "Brontle_Win_Updater.exe" in the editor's program folder.
 QString UpdaterProgramPath();
+// Where a downloaded updater is kept for the updater side to take into use:
+// "Brontle_Win_Updater_Update.exe" in the editor's program folder.
+QString DownloadedUpdaterPath();
 
 // Asks the server for the updater's version and downloads the updater when
 // the local one is missing or older; `done` follows, also after a failure.
 void RefreshUpdater(UpdaterRefreshDone done);
-// Fetches the updater and, only when it arrived whole, puts it in place of
-// the local one, executable.  `done` gets false after a failed download.
+// Fetches the updater and, only when it arrived whole, stores it under the
+// download name and puts it in place of the local one, both executable.
+// `done` gets false after a failed download.
 void DownloadUpdater(UpdaterRefreshDone done);
 
-// Puts a downloaded updater in place at `path`: only a whole reply with status
-// 200 and a body is written, through a save that replaces the old file only
-// once the new one is complete.  Returns why it was not stored, or empty.
-QString StoreDownloadedUpdater(const WebResponse& response, const QString& path);
+// Stores a downloaded updater at `downloadPath` and then at `updaterPath`:
+// only a whole reply with status 200 and a body is written, each through a
+// save that replaces the old file only once the new one is complete.  Returns
+// why it was not stored, or empty.
+QString StoreDownloadedUpdater(const WebResponse& response, const QString& downloadPath,
+                               const QString& updaterPath);
 
 // The largest updater the editor accepts.
 constexpr qint64 MaxUpdaterBytes = 64 * 1024 * 1024;

@@ -21,9 +21,6 @@ namespace {
 
 QPointer<WebGet> runningCheck;
 
-// A version text is a few characters; anything longer is not one.
-constexpr qint64 MaxVersionReply = 1024;
-
 // What the console shows of a reply that is no version: one line, bounded.
 QString shownBody(const QByteArray& body)
 {
@@ -102,7 +99,7 @@ void TformMain::WebRequestCompleted(const WebResponse& response)
     }
     if (IsNewerVersion(newAppVersion, currentAppVersion)) {
         menuNewAppVersion->setText(menuNewAppVersion->text() + " " + newAppVersion);
-        if (ShowUpdateMessage && formNewVersionMsg)
+        if (ShowMessageVersionAtStartup && formNewVersionMsg)
             formNewVersionMsg->show();
         menuUpdateNow->setEnabled(true);
     } else {

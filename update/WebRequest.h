@@ -29,6 +29,10 @@ struct WebTimeLimits {
     int downloadMs = 60'000;  // the updater download
 };
 WebTimeLimits& webTimeLimits();
+
+// The largest reply to a version query: a version text is a few characters,
+// anything longer is not one.
+constexpr qint64 MaxVersionReply = 1024;
 // Back to 10 s and 60 s (tests shorten them).
 void ResetWebTimeLimits();
 

@@ -22,7 +22,7 @@ TEST_F(PreferencesTest, FirstStartCreatesBothFilesWithYesAndChecksBothItems)
     EXPECT_EQ(readFile(settingsPath("ReportUSBErrors.txt")), QByteArray("YES"));
     EXPECT_TRUE(action("menuShowUpdateMsg")->isChecked());
     EXPECT_TRUE(action("menuReportUSBErrors")->isChecked());
-    EXPECT_TRUE(ShowUpdateMessage);
+    EXPECT_TRUE(ShowMessageVersionAtStartup);
     EXPECT_TRUE(mainState.ReportUSBErrors);
     EXPECT_FALSE(QFileInfo::exists(makerPath("style.txt")));
     EXPECT_FALSE(QFileInfo::exists(settingsPath("Instrument.txt")));
@@ -56,7 +56,7 @@ TEST_F(PreferencesTest, StoredContentDecidesTheFlags)
         writeFile(settingsPath("ShowMessageVersionAtStartup.txt"), c.content);
         writeFile(settingsPath("ReportUSBErrors.txt"), c.content);
         startEditor();
-        EXPECT_EQ(ShowUpdateMessage, c.showUpdate);
+        EXPECT_EQ(ShowMessageVersionAtStartup, c.showUpdate);
         EXPECT_EQ(action("menuShowUpdateMsg")->isChecked(), c.showUpdate);
         EXPECT_EQ(mainState.ReportUSBErrors, c.reportUsb);
         EXPECT_EQ(action("menuReportUSBErrors")->isChecked(), c.reportUsb);
@@ -109,7 +109,7 @@ TEST_F(PreferencesTest, UnwritableSettingsAreReportedOnceAndStartUpGoesOn)
     EXPECT_TRUE(dialogs.messages[1].contains(QString::fromStdString(std::generic_category().message(ENOTDIR))))
         << dialogs.messages[1].toStdString();
     EXPECT_TRUE(dialogs.messages[2].startsWith("Cannot write the settings file "));
-    EXPECT_TRUE(ShowUpdateMessage);
+    EXPECT_TRUE(ShowMessageVersionAtStartup);
     EXPECT_TRUE(mainState.ReportUSBErrors);
     EXPECT_EQ(mainState.RequiredFirmwareVersion, 14) << "start-up ran to its end";
     EXPECT_EQ(CurrentLook(), 0);
@@ -124,7 +124,7 @@ TEST_F(PreferencesTest, UnreadableSettingsFileIsReportedAndItsDefaultUsed)
     startEditor();
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_TRUE(dialogs.messages[0].startsWith("Cannot read the settings file "));
-    EXPECT_FALSE(ShowUpdateMessage);
+    EXPECT_FALSE(ShowMessageVersionAtStartup);
     EXPECT_TRUE(mainState.ReportUSBErrors);
 }
 

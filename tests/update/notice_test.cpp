@@ -114,7 +114,7 @@ TEST_F(NoticeTest, DontShowThisMessageAgainWritesNoOnlyWhenChecked)
     EXPECT_FALSE(box->isChecked());
     EXPECT_EQ(readFile(settingsPath(PreferenceFile)), "NO");
     // The run's notice flag and the menu mark stay as they were.
-    EXPECT_TRUE(ShowUpdateMessage);
+    EXPECT_TRUE(ShowMessageVersionAtStartup);
     EXPECT_TRUE(action("menuShowUpdateMsg")->isChecked());
 }
 
@@ -128,7 +128,7 @@ TEST_F(NoticeTest, ShowUpdateMessageWritesItsMarkForTheNextStart)
     click("menuShowUpdateMsg");
     EXPECT_TRUE(action("menuShowUpdateMsg")->isChecked());
     EXPECT_EQ(readFile(settingsPath(PreferenceFile)), "YES");
-    EXPECT_TRUE(ShowUpdateMessage);
+    EXPECT_TRUE(ShowMessageVersionAtStartup);
 }
 
 TEST_F(NoticeTest, AMissingPreferenceFileIsNeitherWrittenNorReported)

@@ -99,6 +99,10 @@ TEST_P(DownloadTest, OlderOrMissingUpdaterIsDownloadedThenStartedOnce)
     EXPECT_EQ(environment.started[0].parameterLine, expectedParameterLine());
     EXPECT_EQ(atStart, fresh) << "the new updater is in place when it starts";
     EXPECT_TRUE(QFileInfo(updaterPath()).isExecutable());
+    // Also kept under the download name, which the updater side takes into use.
+    const QString downloaded = QDir(environment.programFolder()).filePath("Brontle_Win_Updater_Update.exe");
+    EXPECT_EQ(readFile(downloaded), fresh);
+    EXPECT_TRUE(QFileInfo(downloaded).isExecutable());
     EXPECT_TRUE(editorEnded());
 }
 
@@ -147,6 +151,20 @@ INSTANTIATE_TEST_SUITE_P(
                                        ServedReply::Mode::CutShort}},
                       BadDownloadCase{"EmptyBody", {200, "OK", ""}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UpdaterTest, ADownloadThatCannotBePutInPlaceIsReportedAndNothingStarts)
+{
+    // Something other than a program holds the updater's name beside the editor.
+    ASSERT_TRUE(QDir().mkpath(updaterPath()));
+    server->serve(VersionPath, {200, "OK", "1.5"});
+    server->serve(DownloadPath, {200, "OK", StandInUpdater(1, 5)});
+    updateNow();
+    ASSERT_EQ(dialogs.messages.size(), 1) << dialogs.messages.join('|').toStdString();
+    EXPECT_TRUE(dialogs.messages[0].startsWith("Download failed: ")) << dialogs.messages[0].toStdString();
+    EXPECT_TRUE(environment.started.empty());
+    EXPECT_FALSE(editorEnded());
+    EXPECT_FALSE(UpdateRunning());
+}
 
 TEST_F(UpdaterTest, ADownloadThatStallsEndsAtTheTimeLimit)
 {
