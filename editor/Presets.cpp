@@ -9,6 +9,7 @@
 #include "editor/PresetFile.h"
 #include "platform/Dialogs.h"
 #include "protocol/Communication.h"
+#include "protocol/DeviceInfo.h"
 #include "settings/FunctionsUnit.h"
 
 namespace {
@@ -72,8 +73,9 @@ void TformMain::menuSavePresetClick()
     ExchangeLock lock("Save Preset");
     if (!lock.acquired()) return;
     // The values the pedal holds now; a report that fails the version gates
-    // leaves the editor's values as they are.
-    btnRequestClick();
+    // leaves the editor's values as they are.  Like the report at link time
+    // it runs as an intake of its own, not as a Request click.
+    RequestDeviceInfo();
     if (!formFXsettings) return;
     PresetValues values{};
     for (int k = 0; k < ParameterCount; ++k) values[size_t(k)] = formFXsettings->parameters.value(k);

@@ -14,6 +14,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Timing.h"
 #include "protocol/Communication.h"
+#include "protocol/DeviceInfo.h"
 #include "protocol/PeriodicRead.h"
 #include "upload/AlgorithmUpload.h"
 #include "upload/EffectList.h"
@@ -211,7 +212,7 @@ void TformMain::WaitForUploadReply(bool withDeviceInfo)
     UploadCheckTimer->stop();
     activeUpload.reset();
     // The labels and the algorithm gate follow the new image.
-    if (withDeviceInfo && mainState.DeviceLinked) btnRequestClick();
+    if (withDeviceInfo && mainState.DeviceLinked) RequestDeviceInfo();
     resumePeriodicRead();
 }
 

@@ -206,6 +206,9 @@ TEST_F(UploadPedalTest, TheAlgorithmGateFollowsTheUploadedImage)
     EXPECT_TRUE(dialogs.messages.join('\n').contains("Upload the latest version of Brontle MK3 algorithm"));
     EXPECT_FALSE(main->btnRequest->isEnabled()) << "the gate stops the pedal commands";
     EXPECT_TRUE(main->btnUpload->isEnabled());
+    // The upload's own report is not a Request click: a gate stopping it
+    // must not leave the window deaf to its controls.
+    EXPECT_FALSE(mainState.LoadingFromPedal);
 
     select(0);
     dialogs.messages.clear();
