@@ -184,6 +184,16 @@ void ApplyLinkParameters(int mode)
     UsbSetDataCharacteristics();
 }
 
+namespace {
+// With the pedal gone the window has nothing to upgrade; it goes without
+// sending Go (hiding is not closing), and the next link that meets the
+// bootloader brings it back.
+void closeUpgradeWindowAtUnlink()
+{
+    if (formFirmwareUpgrade && !formFirmwareUpgrade->upgradeRunning()) formFirmwareUpgrade->hide();
+}
+}  // namespace
+
 void InstallFirmwareUpgrade(TformMain* main)
 {
     QObject::connect(main->menuFirmwareUpgradeMode, &QAction::triggered, main,
@@ -194,4 +204,5 @@ void InstallFirmwareUpgrade(TformMain* main)
     // A hook put in place before the windows (a test's) stays.
     if (!StartFirmwareUpgradeHook) StartFirmwareUpgradeHook = &startFromLink;
     if (!SilentPedalAtLinkHook) SilentPedalAtLinkHook = &ProbeBootloaderAfterSilence;
+    if (!UnlinkedHook) UnlinkedHook = &closeUpgradeWindowAtUnlink;
 }

@@ -97,9 +97,18 @@ void TformFirmwareUpgrade::FirmwareSelect()
     ConsolePrint(SelectedFirmwareName);
 }
 
+// An upgrade needs the pedal's bootloader on the link.
+bool TformFirmwareUpgrade::pedalLinked()
+{
+    if (mainState.DeviceLinked) return true;
+    lblUpgradeNote->setText(QStringLiteral("The pedal is not linked: link it with Scan And Link first."));
+    ConsolePrint("Firmware upgrade refused: the pedal is not linked");
+    return false;
+}
+
 void TformFirmwareUpgrade::btnUpgradeFirmwareClick()
 {
-    if (running) return;
+    if (running || !pedalLinked()) return;
     ShowDriverErrors = false;
     const std::optional<QByteArray> image = LoadFirmwareImage(SelectedFirmwareName);
     if (!image) return;
@@ -108,7 +117,7 @@ void TformFirmwareUpgrade::btnUpgradeFirmwareClick()
 
 void TformFirmwareUpgrade::UpgradeFromFile()
 {
-    if (running) return;
+    if (running || !pedalLinked()) return;
     const QString path = platform::dialogs().openFile(QString(), OpenDialog1Folder, QString());
     if (path.isEmpty()) return;
     OpenDialog1Folder = QFileInfo(path).absolutePath();

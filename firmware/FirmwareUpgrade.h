@@ -53,6 +53,7 @@ private:
     // Steps after Go: back to the normal link and a fresh report.
     void returnToNormalWork();
     void leaveInBootloader();
+    bool pedalLinked();
     bool running = false;
     bool failed = false;
 };

@@ -13,6 +13,7 @@
 #include "usb/D2XXUnit.h"
 
 FirmwareUpgradeStart StartFirmwareUpgradeHook = nullptr;
+UnlinkedListener UnlinkedHook = nullptr;
 SilentPedalProbe SilentPedalAtLinkHook = nullptr;
 
 namespace {
@@ -213,6 +214,7 @@ bool UnlinkDevice()
     f.menuRangeLimit->setEnabled(false);
     mainState.DeviceLinked = false;
     StopPeriodicRead();
+    if (UnlinkedHook) UnlinkedHook();
     return true;
 }
 
@@ -224,6 +226,7 @@ bool LinkRequestRunning()
 void ResetLink()
 {
     StartFirmwareUpgradeHook = nullptr;
+    UnlinkedHook = nullptr;
     SilentPedalAtLinkHook = nullptr;
     linkRequest = false;
     bootloaderAcknowledged = false;

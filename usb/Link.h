@@ -49,6 +49,11 @@ bool UnlinkDevice();
 using FirmwareUpgradeStart = void (*)();
 extern FirmwareUpgradeStart StartFirmwareUpgradeHook;
 
+// Run at the end of every unlink (Unlink, or the pedal pulled); the firmware
+// upgrade unit installs the closing of its window here.
+using UnlinkedListener = void (*)();
+extern UnlinkedListener UnlinkedHook;
+
 // Run when the report asked for at link time does not come; true when it
 // found why (a pedal waiting in its bootloader) and dealt with it.  The
 // firmware upgrade unit installs its bootloader probe here.

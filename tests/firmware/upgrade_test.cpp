@@ -233,6 +233,29 @@ TEST_F(FirmwareUpgradeTest, AnUnpluggedPedalEndsTheUpgradeWithAFailure)
     EXPECT_FALSE(dialogs.messages.contains(Complete));
 }
 
+// Once the unplug has unlinked the editor, the window has no pedal to
+// upgrade: it goes, and a click that still reaches it sends nothing.
+TEST_F(FirmwareUpgradeTest, AfterAnUnplugTheWindowGoesAndAnUpgradeIsRefused)
+{
+    linkFirmware12();
+    enterUpgradeMode();
+    QObject::connect(window(), &TformFirmwareUpgrade::progressShown, [&](const QString&, int v, int) {
+        if (v == 50) pedal->unplug();
+    });
+    clickButton("btnUpgradeFirmware");
+    for (int i = 0; i < 20 && mainState.DeviceLinked; ++i) QTest::qWait(20);
+    ASSERT_FALSE(mainState.DeviceLinked);
+    EXPECT_TRUE(dialogs.messages.contains("The pedal was disconnected.")) << dialogs.messages.join('|').toStdString();
+    EXPECT_FALSE(window()->isVisible());
+
+    const int shown = int(dialogs.messages.size());
+    window()->btnUpgradeFirmwareClick();
+    EXPECT_FALSE(window()->upgradeRunning());
+    EXPECT_EQ(dialogs.messages.size(), shown) << "no failure box for an upgrade that never started";
+    EXPECT_TRUE(window()->lblUpgradeNote->text().contains("not linked"));
+    EXPECT_TRUE(ConsoleLines().contains("Firmware upgrade refused: the pedal is not linked"));
+}
+
 TEST_F(FirmwareUpgradeTest, AFlippedByteInFlashIsCaughtByTheVerify)
 {
     linkFirmware12();
