@@ -37,6 +37,22 @@ protected:
     void startPedal() { PtyPedalFixture::startPedal({"--latency-ms", "2"}); }
     // A symbolic link to the terminal, as /dev/serial/by-id names an
     // adapter, whose whole path is `length` characters.
+    // The device-information exchange as the Request command runs it.
+    void requestReport()
+    {
+        ExchangeLock lock("Request");
+        ASSERT_TRUE(lock.acquired());
+        PeriodicReadPause pause;
+        UsbPurgeTx();
+        ASSERT_TRUE(SendHexMessage("0200"));
+        platform::Sleep(200);
+        // Another process serves the terminal; on a busy machine it may be
+        // held up mid-reply for longer than a pedal ever pauses.
+        ReplyWait wait;
+        wait.quietMs = 300;
+        const ReplyResult reply = ReadReplyValues(wait);
+        ASSERT_TRUE(reply.ok()) << reply.problem.toStdString();
+    }
     QString longLinkToTerminal(int length)
     {
         const QString prefix = linkFolder.path() + QStringLiteral("/usb-FTDI_FT232R_USB_UART_");
@@ -69,21 +85,7 @@ TEST_F(LinkOverPtyTest, LinksReadsTheDeviceInformationAndUnlinks)
     EXPECT_TRUE(ConsoleLines().contains("baud rate = 115200"));
     EXPECT_TRUE(find<QLabel>("lblDeviceName")->text().endsWith(" linked"));
 
-    // The device-information exchange as the Request command runs it.
-    {
-        ExchangeLock lock("Request");
-        ASSERT_TRUE(lock.acquired());
-        PeriodicReadPause pause;
-        UsbPurgeTx();
-        ASSERT_TRUE(SendHexMessage("0200"));
-        platform::Sleep(200);
-        // Another process serves the terminal; on a busy machine it may be
-        // held up mid-reply for longer than a pedal ever pauses.
-        ReplyWait wait;
-        wait.quietMs = 300;
-        const ReplyResult reply = ReadReplyValues(wait);
-        ASSERT_TRUE(reply.ok()) << reply.problem.toStdString();
-    }
+    requestReport();
     ASSERT_EQ(ReplyValues.size(), 106);
     EXPECT_EQ(ReplyValues[0], 14);    // firmware 14
     EXPECT_EQ(ReplyValues[1], 0x00);  // algorithm 0015 in binary-coded decimal
@@ -126,16 +128,7 @@ TEST_F(LinkOverPtyTest, APortPathOfEightyCharactersLinks)
     click("menuScan");
     ASSERT_TRUE(mainState.DeviceLinked);
     EXPECT_TRUE(find<QLabel>("lblDeviceName")->text().endsWith(" linked"));
-    {
-        ExchangeLock lock("Request");
-        PeriodicReadPause pause;
-        ASSERT_TRUE(SendHexMessage("0200"));
-        platform::Sleep(200);
-        ReplyWait wait;
-        wait.quietMs = 300;
-        const ReplyResult reply = ReadReplyValues(wait);
-        ASSERT_TRUE(reply.ok()) << reply.problem.toStdString();
-    }
+    requestReport();
     EXPECT_EQ(ReplyValues.size(), 106);
 }
 
