@@ -147,7 +147,8 @@ void TformMain::menuEraseSettingsClick()
 {
     if (refusedWhileBusy(QStringLiteral("Erase Settings"))) return;
     if (!platform::AskYesNo(QString::fromLatin1(EraseSettingsQuestion))) return;
-    EraseEEPROM(QStringLiteral("50"));
+    // An erase that did not go out must not be reported as done.
+    if (!EraseEEPROM(QStringLiteral("50"))) return;
     platform::Sleep(4000);
     if (!platform::AskYesNo("Memory has been erased, do you want to make a memory check now?")) return;
     ReadEEPROM(QStringLiteral("50"));
