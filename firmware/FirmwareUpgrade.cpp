@@ -71,6 +71,8 @@ TformFirmwareUpgrade::TformFirmwareUpgrade(QWidget* parent)
 
     connect(cmbFirmwareChoose, &QComboBox::activated, this, [this] { FirmwareSelect(); });
     connect(btnUpgradeFirmware, &QPushButton::clicked, this, &TformFirmwareUpgrade::btnUpgradeFirmwareClick);
+    // The choice box would take Ctrl+Shift+O for a type-ahead search.
+    for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
 }
 
 TformFirmwareUpgrade::~TformFirmwareUpgrade()
@@ -264,6 +266,15 @@ void TformFirmwareUpgrade::closeEvent(QCloseEvent* event)
         event->accept();
     else
         event->ignore();
+}
+
+bool TformFirmwareUpgrade::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (FormKeyDown(key->key(), key->modifiers())) return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TformFirmwareUpgrade::keyPressEvent(QKeyEvent* event)

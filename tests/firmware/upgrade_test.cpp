@@ -511,6 +511,36 @@ TEST_F(FirmwareUpgradeTest, TheFileVariantWritesTheChosenFileWhole)
     EXPECT_EQ(quint8(model().memory().flash[file.size()]), 0xFF) << "nothing of the embedded image";
 }
 
+TEST_F(FirmwareUpgradeTest, CtrlShiftOOpensTheFileVariantWhicheverControlHasTheFocus)
+{
+    linkFirmware12();
+    enterUpgradeMode();
+    const struct {
+        const char* control;
+        Qt::KeyboardModifiers modifiers;
+        bool opens;
+    } rows[] = {
+        {"cmbFirmwareChoose", Qt::ControlModifier | Qt::ShiftModifier, true},
+        {"btnUpgradeFirmware", Qt::ControlModifier | Qt::ShiftModifier, true},
+        {"formFirmwareUpgrade", Qt::ControlModifier | Qt::ShiftModifier, true},
+        {"cmbFirmwareChoose", Qt::ControlModifier, false},
+        {"btnUpgradeFirmware", Qt::ShiftModifier, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.control);
+        QWidget* target = window()->objectName() == row.control ? window() : window()->findChild<QWidget*>(row.control);
+        ASSERT_TRUE(target);
+        dialogs.fileDialogs.clear();
+        if (row.opens) dialogs.answerFile(QString());  // cancelled: nothing is written
+        model().clearEvents();
+        QTest::keyClick(target, Qt::Key_O, row.modifiers);
+        EXPECT_EQ(dialogs.fileDialogs.size(), row.opens ? 1 : 0);
+        EXPECT_TRUE(events('R').isEmpty());
+        EXPECT_EQ(window()->cmbFirmwareChoose->currentText(), "Firmware_14") << "no type-ahead search";
+    }
+    EXPECT_TRUE(window()->isVisible());
+}
+
 TEST_F(FirmwareUpgradeTest, TheFileVariantRefusesAFileThatCannotRunBeforeErasing)
 {
     linkFirmware12();
