@@ -21,7 +21,7 @@ TformFirmwareUpgrade* formFirmwareUpgrade = nullptr;
 
 namespace {
 
-const QString RunningNote = QStringLiteral("Upgrade running: do not unplug the pedal. The window closes when it ends.");
+const QString RunningNote = QStringLiteral("Upgrade running: do not unplug the pedal or close this window.");
 
 }  // namespace
 
@@ -140,6 +140,7 @@ void TformFirmwareUpgrade::runUpgrade(const QByteArray& image)
     running = true;
     failed = false;
     btnUpgradeFirmware->setEnabled(false);
+    lblUpgradeStep->setToolTip(QString());
     lblUpgradeNote->setText(RunningNote);
     FirmwareUpgrader upgrader;
     upgrader.onProgress = [this](const FirmwareUpgrader::Progress& p) {
@@ -158,8 +159,11 @@ void TformFirmwareUpgrade::runUpgrade(const QByteArray& image)
     if (!result.ok) {
         failed = true;
         ConsolePrint(BootFailureText(result));
-        lblUpgradeStep->setText(QStringLiteral("Failed: %1 at 0x%2")
-                                    .arg(result.step, QStringLiteral("%1").arg(result.address, 8, 16, QChar('0')).toUpper()));
+        // The step's name would not fit the window's width; the message box
+        // and the console name it.
+        lblUpgradeStep->setText(QStringLiteral("Failed at 0x%1")
+                                    .arg(QStringLiteral("%1").arg(result.address, 8, 16, QChar('0')).toUpper()));
+        lblUpgradeStep->setToolTip(BootFailureText(result));
         lblUpgradeNote->setText(QStringLiteral("The pedal waits in its bootloader; upgrade again."));
         platform::ShowMessage(BootFailureText(result));
         return;
@@ -186,6 +190,7 @@ void TformFirmwareUpgrade::returnToNormalWork()
     btnUpgradeFirmware->setEnabled(true);
     ProgressBar1->setValue(0);
     lblUpgradeStep->clear();
+    lblUpgradeStep->setToolTip(QString());
     lblUpgradeNote->clear();
     failed = false;
     hide();
@@ -213,6 +218,7 @@ void TformFirmwareUpgrade::leaveInBootloader()
     failed = false;
     ProgressBar1->setValue(0);
     lblUpgradeStep->clear();
+    lblUpgradeStep->setToolTip(QString());
     lblUpgradeNote->clear();
     if (formMain) {
         formMain->menuFirmwareUpgradeMode->setChecked(false);

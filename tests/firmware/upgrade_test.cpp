@@ -4,6 +4,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "TextFit.h"
 #include "VirtualPedalFixture.h"
 #include "app/MainState.h"
 #include "app/main.h"
@@ -82,6 +83,22 @@ protected:
             EXPECT_NE(log[i].kind, 'R') << "sent after the failure: " << log[i].bytes.toHex().toStdString();
     }
     QString firmwareLabel() { return windows->main->lblFirmwareVersion->text(); }
+    // Texts of the upgrade window that do not show whole at its fixed size:
+    // the one-line ones, the button, and the wrapped note by the lines it needs.
+    QStringList cutTexts()
+    {
+        QStringList cut;
+        for (QWidget* w : {static_cast<QWidget*>(window()->cmbFirmwareChoose), static_cast<QWidget*>(window()->lblUpgradeStep)})
+            if (const QString c = CutText(w); !c.isEmpty()) cut << c;
+        QPushButton* button = window()->btnUpgradeFirmware;
+        if (button->sizeHint().width() > button->width()) cut << button->text();
+        QLabel* note = window()->lblUpgradeNote;
+        if (!note->text().isEmpty() && note->heightForWidth(note->width()) > note->height())
+            cut << QStringLiteral("%1 (%2 px high in %3)").arg(note->text()).arg(note->heightForWidth(note->width())).arg(note->height());
+        for (QWidget* w : window()->findChildren<QWidget*>())
+            if (w->isVisibleTo(window()) && !window()->rect().contains(w->geometry())) cut << w->objectName() + " outside";
+        return cut;
+    }
     bool upgradeFailedShown()
     {
         for (const QString& m : dialogs.messages)
@@ -195,6 +212,7 @@ TEST_F(FirmwareUpgradeTest, EveryStepsRefusalStopsTheUpgradeThere)
         EXPECT_TRUE(window()->btnUpgradeFirmware->isEnabled()) << "the upgrade can be run again";
         EXPECT_TRUE(mainState.FirmwareUpgradeMode);
         EXPECT_TRUE(window()->lastUpgradeFailed());
+        EXPECT_EQ(cutTexts().join('|').toStdString(), "") << "the window names the failure whole";
     }
     // Run again from the start, it succeeds.
     dialogs.messages.clear();
@@ -269,8 +287,10 @@ TEST_F(FirmwareUpgradeTest, ProgressMovesPerFrameAndNamesTheStep)
     QList<int> values;
     QStringList steps;
     int maximum = 0;
+    QStringList cut;
     QObject::connect(window(), &TformFirmwareUpgrade::progressShown, [&](const QString& step, int v, int max) {
         EXPECT_EQ(window()->lblUpgradeStep->text(), step);
+        if (steps.isEmpty() || steps.last() != step) cut << cutTexts();
         EXPECT_EQ(window()->ProgressBar1->value(), v);
         values << v;
         maximum = max;
@@ -294,6 +314,8 @@ TEST_F(FirmwareUpgradeTest, ProgressMovesPerFrameAndNamesTheStep)
     EXPECT_TRUE(steps.contains("Verifying"));
     EXPECT_FALSE(enabledDuring);
     EXPECT_FALSE(noteDuring.isEmpty());
+    cut.removeDuplicates();
+    EXPECT_EQ(cut.join('|').toStdString(), "") << "every step shows whole";
 }
 
 TEST_F(FirmwareUpgradeTest, NothingElseRunsWhileTheUpgradeDoes)
