@@ -73,8 +73,9 @@ void startFromLink()
 
 void TformMain::menuFirmwareUpgradeModeClick()
 {
-    // The item has toggled its mark already; what counts is the mark before.
-    const bool wasChecked = !menuFirmwareUpgradeMode->isChecked();
+    // The handler sets the mark itself (the menu's own toggle is undone
+    // where the click is connected).
+    const bool wasChecked = menuFirmwareUpgradeMode->isChecked();
     if (refusedWhileBusy(QStringLiteral("Upgrade Mode"))) {
         menuFirmwareUpgradeMode->setChecked(wasChecked);
         return;
@@ -187,8 +188,11 @@ void ApplyLinkParameters(int mode)
 
 void InstallFirmwareUpgrade(TformMain* main)
 {
-    QObject::connect(main->menuFirmwareUpgradeMode, &QAction::triggered, main,
-                     &TformMain::menuFirmwareUpgradeModeClick);
+    QObject::connect(main->menuFirmwareUpgradeMode, &QAction::triggered, main, [main](bool) {
+        QAction* item = main->menuFirmwareUpgradeMode;
+        item->setChecked(!item->isChecked());
+        main->menuFirmwareUpgradeModeClick();
+    });
     QObject::connect(main->menuStartFirmwareUpgrade, &QAction::triggered, main,
                      &TformMain::menuStartFirmwareUpgradeClick);
     QObject::connect(main->menuEraseSettings, &QAction::triggered, main, &TformMain::menuEraseSettingsClick);

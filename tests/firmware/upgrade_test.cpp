@@ -19,6 +19,7 @@
 #include "usb/D2XXUnit.h"
 
 #include <QDir>
+#include <functional>
 #include <QSet>
 
 namespace {
@@ -445,6 +446,29 @@ TEST_F(FirmwareUpgradeTest, ABootloaderGreetedAtLinkIsNotAskedForTheReport)
     EXPECT_EQ(events('R'), QStringList{"7F"}) << "no 02 00 for the bootloader to refuse";
     EXPECT_TRUE(events('D').isEmpty());
     EXPECT_TRUE(window()->isVisible());
+}
+
+TEST_F(FirmwareUpgradeTest, UpgradeModeMarksTheSameFromTheMenuAndFromItsHandler)
+{
+    startWithReport();  // no report yet: the legacy way, nothing sent
+    const struct {
+        const char* way;
+        std::function<void()> click;
+    } rows[] = {
+        {"menu", [this] { click("menuFirmwareUpgradeMode"); }},
+        {"handler", [this] { windows->main->menuFirmwareUpgradeModeClick(); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.way);
+        row.click();
+        EXPECT_TRUE(action("menuFirmwareUpgradeMode")->isChecked());
+        EXPECT_TRUE(mainState.FirmwareUpgradeMode);
+        EXPECT_TRUE(mainState.LegacyUpgradeMode);
+        row.click();
+        EXPECT_FALSE(action("menuFirmwareUpgradeMode")->isChecked());
+        EXPECT_FALSE(mainState.FirmwareUpgradeMode);
+    }
+    EXPECT_TRUE(model().events().isEmpty()) << "nothing is sent";
 }
 
 TEST_F(FirmwareUpgradeTest, LegacyWayLinksThePedalAlreadyInItsBootloader)
