@@ -176,7 +176,13 @@ void TformFirmwareUpgrade::runUpgrade(const QByteArray& image)
 void TformFirmwareUpgrade::RestartDevice()
 {
     const BootResult go = SendGoCommand();
-    if (!go.ok) platform::ShowMessage(BootFailureText(go));
+    if (!go.ok) {
+        // Not started: the pedal is still in its bootloader, where a report
+        // request would find nothing.
+        ConsolePrint(BootFailureText(go));
+        leaveInBootloader();
+        return;
+    }
     returnToNormalWork();
 }
 
@@ -220,6 +226,7 @@ void TformFirmwareUpgrade::leaveInBootloader()
     lblUpgradeStep->clear();
     lblUpgradeStep->setToolTip(QString());
     lblUpgradeNote->clear();
+    hide();
     if (formMain) {
         formMain->menuFirmwareUpgradeMode->setChecked(false);
         formMain->menuStartFirmwareUpgrade->setEnabled(false);

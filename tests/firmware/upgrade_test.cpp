@@ -367,6 +367,23 @@ TEST_F(FirmwareUpgradeTest, ClosingTheWindowWithoutUpgradingSendsGoAndReadsTheRe
     EXPECT_EQ(LinkParameters.Parity, 0);
 }
 
+TEST_F(FirmwareUpgradeTest, ClosingWhenGoIsRefusedLeavesThePedalInItsBootloader)
+{
+    linkFirmware12();
+    enterUpgradeMode();
+    model().bootloader().setNackFault(pedal::BootStep::Command, 1, 0);
+    model().clearEvents();
+    dialogs.expectMessages();
+    EXPECT_TRUE(window()->close());
+    EXPECT_FALSE(window()->isVisible());
+    EXPECT_EQ(events('R').join(' ').toStdString(), "21DE") << "nothing after the refused Go";
+    ASSERT_EQ(dialogs.messages.size(), 1) << dialogs.messages.join('|').toStdString();
+    EXPECT_TRUE(dialogs.messages[0].startsWith("The pedal stays in its bootloader until a firmware upgrade succeeds"));
+    EXPECT_FALSE(mainState.DeviceLinked);
+    EXPECT_FALSE(mainState.FirmwareUpgradeMode);
+    EXPECT_EQ(model().mode(), pedal::PedalMode::Bootloader);
+}
+
 TEST_F(FirmwareUpgradeTest, ClosingAfterAFailedUpgradeSendsNoGoAndUnlinks)
 {
     linkFirmware12();
