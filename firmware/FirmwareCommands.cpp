@@ -147,6 +147,11 @@ void TformMain::menuStartFirmwareUpgradeClick()
 void TformMain::menuEraseSettingsClick()
 {
     if (refusedWhileBusy(QStringLiteral("Erase Settings"))) return;
+    if (EepromServiceRefused(QStringLiteral("Erase Settings"))) {
+        platform::ShowMessage(
+            "The link is set for the pedal's bootloader (firmware upgrade). Erase the settings once the pedal runs its firmware again.");
+        return;
+    }
     if (!platform::AskYesNo(QString::fromLatin1(EraseSettingsQuestion))) return;
     // An erase that did not go out must not be reported as done.
     if (!EraseEEPROM(QStringLiteral("50"))) return;

@@ -351,6 +351,30 @@ TEST_F(FirmwareUpgradeTest, NothingElseRunsWhileTheUpgradeDoes)
     EXPECT_EQ(model().memory().versionRecord(), 14);
 }
 
+TEST_F(FirmwareUpgradeTest, MemoryCommandsDoNotReachTheBootloader)
+{
+    linkFirmware12();
+    enterUpgradeMode();
+    model().clearEvents();
+    const qsizetype questions = dialogs.questions.size();
+    dialogs.expectMessages();
+    click("menuEraseSettings");
+    EXPECT_EQ(dialogs.questions.size(), questions) << "no erase question: nothing would be erased";
+    EXPECT_EQ(dialogs.messages.size(), 1);
+    clickButton("btnEraseEeprom");
+    clickButton("btnReadEEPROM");
+    windows->print->edtAddress->setText("0010");
+    windows->print->edtData->setText("00800000");
+    windows->print->btnSendClick();
+    EXPECT_EQ(dialogs.questions.size(), questions);
+    EXPECT_TRUE(model().events().isEmpty()) << "the bootloader got no stray commands";
+    // It is still in step for the upgrade.
+    dialogs.messages.clear();
+    clickButton("btnUpgradeFirmware");
+    EXPECT_EQ(dialogs.messages.value(0), Complete);
+    EXPECT_EQ(model().memory().versionRecord(), 14);
+}
+
 TEST_F(FirmwareUpgradeTest, ClosingTheWindowWithoutUpgradingSendsGoAndReadsTheReport)
 {
     linkFirmware12();
