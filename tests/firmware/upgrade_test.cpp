@@ -512,6 +512,34 @@ TEST_F(FirmwareUpgradeTest, UpgradeModeMarksTheSameFromTheMenuAndFromItsHandler)
     EXPECT_TRUE(model().events().isEmpty()) << "nothing is sent";
 }
 
+TEST_F(FirmwareUpgradeTest, FirmwareBelow9OrUnknownTakesTheLegacyWay)
+{
+    linkFirmware12();
+    const struct {
+        const char* reported;
+        bool legacy;
+    } rows[] = {{"0", true}, {"5", true}, {"8", true}, {"9", false}, {"12", false}, {"14", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.reported);
+        mainState.DeviceFirmwareVersion = row.reported;
+        mainState.LegacyUpgradeMode = false;
+        dialogs.questions.clear();
+        model().clearEvents();
+        if (!row.legacy) dialogs.answerNo();
+        click("menuFirmwareUpgradeMode");
+        timing.advanceMs(100);
+        pedal->hostAvailable();  // the pedal takes what has arrived by now
+        EXPECT_EQ(mainState.LegacyUpgradeMode, row.legacy);
+        EXPECT_EQ(dialogs.questions,
+                  row.legacy ? QStringList() : QStringList{"Keep SHIFT button on the pedal pressed and click YES."});
+        EXPECT_EQ(events('R'), row.legacy ? QStringList() : QStringList{"0D01"});
+        EXPECT_EQ(mainState.FirmwareUpgradeMode, row.legacy);
+        EXPECT_EQ(action("menuFirmwareUpgradeMode")->isChecked(), row.legacy);
+        if (row.legacy) click("menuFirmwareUpgradeMode");  // clears the mode again
+        EXPECT_FALSE(mainState.FirmwareUpgradeMode);
+    }
+}
+
 TEST_F(FirmwareUpgradeTest, LegacyWayLinksThePedalAlreadyInItsBootloader)
 {
     model().factoryReset(8, 15);
