@@ -238,6 +238,34 @@ TEST_F(FirmwareUpgradeTest, ASilentBootloaderEndsTheUpgradeAtTheErase)
     EXPECT_EQ(model().memory().flash, before);
 }
 
+TEST_F(FirmwareUpgradeTest, TheGlobalEraseHasSecondsToAnswer)
+{
+    linkFirmware12();
+    enterUpgradeMode();
+    const struct {
+        qint64 eraseMs;
+        bool completes;
+    } rows[] = {{30000, true}, {36000, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.eraseMs);
+        if (!window()->isVisible()) enterUpgradeMode();
+        model().bootloader().massEraseUs = row.eraseMs * 1000;
+        dialogs.messages.clear();
+        model().clearEvents();
+        clickButton("btnUpgradeFirmware");
+        ASSERT_EQ(dialogs.messages.size(), 1) << dialogs.messages.join('|').toStdString();
+        if (row.completes) {
+            EXPECT_EQ(dialogs.messages[0], Complete);
+            EXPECT_EQ(model().memory().versionRecord(), 14);
+        } else {
+            EXPECT_TRUE(dialogs.messages[0].startsWith("Firmware upgrade failed at the erase of the frame at 0x08000000"))
+                << dialogs.messages[0].toStdString();
+            EXPECT_TRUE(dialogs.messages[0].contains("no reply within 35000 ms"));
+            EXPECT_EQ(events('R').size(), 2) << "nothing after the erase";
+        }
+    }
+}
+
 TEST_F(FirmwareUpgradeTest, AnUnpluggedPedalEndsTheUpgradeWithAFailure)
 {
     linkFirmware12();
