@@ -114,9 +114,11 @@ TEST_F(FirmwareUpgradeTest, UpgradeModeOnFirmware12UpgradesTo14)
 {
     linkFirmware12();
     model().clearEvents();
+    timing.sleeps.clear();
     dialogs.answerYes();
     click("menuFirmwareUpgradeMode");
     EXPECT_EQ(dialogs.questions.last(), "Keep SHIFT button on the pedal pressed and click YES.");
+    EXPECT_TRUE(timing.sleeps.contains(200)) << "the pedal gets 200 ms to enter its bootloader";
     const QStringList got = events('R');
     ASSERT_GE(got.size(), 3);
     EXPECT_EQ(got.mid(0, 3), (QStringList{"0D01", "7325397959298323", "7F"}));
@@ -138,8 +140,10 @@ TEST_F(FirmwareUpgradeTest, UpgradeModeOnFirmware12UpgradesTo14)
     EXPECT_TRUE(ConsoleLines().contains("Firmware Version(DEC): 14"));
 
     dialogs.messages.clear();
+    timing.sleeps.clear();
     clickButton("btnUpgradeFirmware");
     EXPECT_EQ(dialogs.messages.value(0), Complete);
+    EXPECT_TRUE(timing.sleeps.contains(10)) << "10 ms after the version record";
     EXPECT_TRUE(ConsoleLines().contains("Firmware num of bytes: 53400"));
     EXPECT_EQ(model().memory().flash.left(image.size()), image);
     EXPECT_EQ(model().memory().versionRecord(), 14);
