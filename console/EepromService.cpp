@@ -7,12 +7,6 @@
 
 namespace {
 
-bool refuseWhileBusy(const QString& what)
-{
-    if (!LinkBusy()) return false;
-    ConsolePrint(QStringLiteral("link busy: %1 refused while waiting for the pedal").arg(what));
-    return true;
-}
 
 bool refuseUnlessHex(const QString& what, const QString& text, int digits)
 {
@@ -24,6 +18,19 @@ bool refuseUnlessHex(const QString& what, const QString& text, int digits)
 }
 
 }  // namespace
+
+bool EepromServiceRefused(const QString& what)
+{
+    if (LinkBusy()) {
+        ConsolePrint(QStringLiteral("link busy: %1 refused while waiting for the pedal").arg(what));
+        return true;
+    }
+    if (LinkParameters.Parity != ft::FT_PARITY_NONE) {
+        ConsolePrint(QStringLiteral("%1 refused: the link is set for the pedal's bootloader; nothing sent").arg(what));
+        return true;
+    }
+    return false;
+}
 
 bool IsHexOfLength(const QString& text, int digits)
 {
@@ -50,7 +57,7 @@ QString HandTypedWriteMessage(const QString& address, const QString& data)
 
 bool EraseEEPROM(const QString& i2cAddr)
 {
-    if (refuseWhileBusy(QStringLiteral("Erase E2P"))) return false;
+    if (EepromServiceRefused(QStringLiteral("Erase E2P"))) return false;
     if (refuseUnlessHex(QStringLiteral("E2P address"), i2cAddr, 2)) return false;
     const QString text = EepromEraseMessage(i2cAddr);
     ConsolePrint("erase message: " + text);
@@ -62,7 +69,7 @@ bool EraseEEPROM(const QString& i2cAddr)
 
 bool ReadEEPROM(const QString& i2cAddr)
 {
-    if (refuseWhileBusy(QStringLiteral("Read E2P"))) return false;
+    if (EepromServiceRefused(QStringLiteral("Read E2P"))) return false;
     if (refuseUnlessHex(QStringLiteral("E2P address"), i2cAddr, 2)) return false;
     const QString text = EepromReadMessage(i2cAddr);
     ConsolePrint("Read message: " + text);
@@ -73,6 +80,7 @@ bool ReadEEPROM(const QString& i2cAddr)
 
 bool SendHandTypedWrite(const QString& address, const QString& data)
 {
+    if (EepromServiceRefused(QStringLiteral("Send"))) return false;
     if (refuseUnlessHex(QStringLiteral("Send: address"), address, 4)) return false;
     if (refuseUnlessHex(QStringLiteral("Send: data"), data, 8)) return false;
     const QString text = HandTypedWriteMessage(address, data);

@@ -12,6 +12,11 @@ QString EepromReadMessage(const QString& i2cAddr);
 // "01" + four address digits + eight value digits.
 QString HandTypedWriteMessage(const QString& address, const QString& data);
 
+// True (with a console line) when `what` cannot go to the pedal now: another
+// command waits for it, or the link is set for its bootloader, which would
+// take the message's bytes for commands of its own.
+bool EepromServiceRefused(const QString& what);
+
 // True when `text` is exactly `digits` hexadecimal digits.
 bool IsHexOfLength(const QString& text, int digits);
 

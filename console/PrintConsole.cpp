@@ -268,10 +268,7 @@ void TformPrint::ReadEEPROM(const QString& i2cAddr)
 
 void TformPrint::btnEraseEepromClick()
 {
-    if (LinkBusy()) {  // asked nothing that cannot be done now
-        ConsolePrint("link busy: Erase E2P refused while waiting for the pedal");
-        return;
-    }
+    if (EepromServiceRefused(QStringLiteral("Erase E2P"))) return;  // asked nothing that cannot be done now
     if (!platform::AskYesNo("Erase EEPROM now?")) return;
     EraseEEPROM(cmbI2Caddr->currentText());
 }

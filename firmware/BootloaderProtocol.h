@@ -21,11 +21,11 @@ constexpr int ChunkBytes = 256;
 // Room for an image below the version record.
 constexpr int MaxFirmwareImageBytes = int(VersionRecordAddress - FlashStart);
 
-// Time limits of the replies.  A global erase of a whole flash takes
-// seconds on the larger parts; everything else is a few milliseconds of
-// device time plus the link's turnaround.
+// Time limits of the replies, the common flasher's: a global erase of a
+// whole flash takes seconds on the larger parts (35 s allowed); everything
+// else is a few milliseconds of device time plus the link's turnaround.
 constexpr int BootReplyLimitMs = 1000;
-constexpr int BootEraseLimitMs = 10000;
+constexpr int BootEraseLimitMs = 35000;
 
 // The image cut into Write Memory chunks, and the address of the next frame.
 extern QVector<QByteArray> FirmwareChunks;

@@ -73,8 +73,9 @@ void startFromLink()
 
 void TformMain::menuFirmwareUpgradeModeClick()
 {
-    // The item has toggled its mark already; what counts is the mark before.
-    const bool wasChecked = !menuFirmwareUpgradeMode->isChecked();
+    // The handler sets the mark itself (the menu's own toggle is undone
+    // where the click is connected).
+    const bool wasChecked = menuFirmwareUpgradeMode->isChecked();
     if (refusedWhileBusy(QStringLiteral("Upgrade Mode"))) {
         menuFirmwareUpgradeMode->setChecked(wasChecked);
         return;
@@ -146,8 +147,14 @@ void TformMain::menuStartFirmwareUpgradeClick()
 void TformMain::menuEraseSettingsClick()
 {
     if (refusedWhileBusy(QStringLiteral("Erase Settings"))) return;
+    if (EepromServiceRefused(QStringLiteral("Erase Settings"))) {
+        platform::ShowMessage(
+            "The link is set for the pedal's bootloader (firmware upgrade). Erase the settings once the pedal runs its firmware again.");
+        return;
+    }
     if (!platform::AskYesNo(QString::fromLatin1(EraseSettingsQuestion))) return;
-    EraseEEPROM(QStringLiteral("50"));
+    // An erase that did not go out must not be reported as done.
+    if (!EraseEEPROM(QStringLiteral("50"))) return;
     platform::Sleep(4000);
     if (!platform::AskYesNo("Memory has been erased, do you want to make a memory check now?")) return;
     ReadEEPROM(QStringLiteral("50"));
@@ -196,8 +203,11 @@ void closeUpgradeWindowAtUnlink()
 
 void InstallFirmwareUpgrade(TformMain* main)
 {
-    QObject::connect(main->menuFirmwareUpgradeMode, &QAction::triggered, main,
-                     &TformMain::menuFirmwareUpgradeModeClick);
+    QObject::connect(main->menuFirmwareUpgradeMode, &QAction::triggered, main, [main](bool) {
+        QAction* item = main->menuFirmwareUpgradeMode;
+        item->setChecked(!item->isChecked());
+        main->menuFirmwareUpgradeModeClick();
+    });
     QObject::connect(main->menuStartFirmwareUpgrade, &QAction::triggered, main,
                      &TformMain::menuStartFirmwareUpgradeClick);
     QObject::connect(main->menuEraseSettings, &QAction::triggered, main, &TformMain::menuEraseSettingsClick);

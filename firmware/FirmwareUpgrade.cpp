@@ -21,7 +21,7 @@ TformFirmwareUpgrade* formFirmwareUpgrade = nullptr;
 
 namespace {
 
-const QString RunningNote = QStringLiteral("Upgrade running: do not unplug the pedal. The window closes when it ends.");
+const QString RunningNote = QStringLiteral("Upgrade running: do not unplug the pedal or close this window.");
 
 }  // namespace
 
@@ -71,6 +71,8 @@ TformFirmwareUpgrade::TformFirmwareUpgrade(QWidget* parent)
 
     connect(cmbFirmwareChoose, &QComboBox::activated, this, [this] { FirmwareSelect(); });
     connect(btnUpgradeFirmware, &QPushButton::clicked, this, &TformFirmwareUpgrade::btnUpgradeFirmwareClick);
+    // The choice box would take Ctrl+Shift+O for a type-ahead search.
+    for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
 }
 
 TformFirmwareUpgrade::~TformFirmwareUpgrade()
@@ -147,6 +149,7 @@ void TformFirmwareUpgrade::runUpgrade(const QByteArray& image)
     running = true;
     failed = false;
     btnUpgradeFirmware->setEnabled(false);
+    lblUpgradeStep->setToolTip(QString());
     lblUpgradeNote->setText(RunningNote);
     FirmwareUpgrader upgrader;
     upgrader.onProgress = [this](const FirmwareUpgrader::Progress& p) {
@@ -165,8 +168,11 @@ void TformFirmwareUpgrade::runUpgrade(const QByteArray& image)
     if (!result.ok) {
         failed = true;
         ConsolePrint(BootFailureText(result));
-        lblUpgradeStep->setText(QStringLiteral("Failed: %1 at 0x%2")
-                                    .arg(result.step, QStringLiteral("%1").arg(result.address, 8, 16, QChar('0')).toUpper()));
+        // The step's name would not fit the window's width; the message box
+        // and the console name it.
+        lblUpgradeStep->setText(QStringLiteral("Failed at 0x%1")
+                                    .arg(QStringLiteral("%1").arg(result.address, 8, 16, QChar('0')).toUpper()));
+        lblUpgradeStep->setToolTip(BootFailureText(result));
         lblUpgradeNote->setText(QStringLiteral("The pedal waits in its bootloader; upgrade again."));
         platform::ShowMessage(BootFailureText(result));
         return;
@@ -179,7 +185,13 @@ void TformFirmwareUpgrade::runUpgrade(const QByteArray& image)
 void TformFirmwareUpgrade::RestartDevice()
 {
     const BootResult go = SendGoCommand();
-    if (!go.ok) platform::ShowMessage(BootFailureText(go));
+    if (!go.ok) {
+        // Not started: the pedal is still in its bootloader, where a report
+        // request would find nothing.
+        ConsolePrint(BootFailureText(go));
+        leaveInBootloader();
+        return;
+    }
     returnToNormalWork();
 }
 
@@ -193,6 +205,7 @@ void TformFirmwareUpgrade::returnToNormalWork()
     btnUpgradeFirmware->setEnabled(true);
     ProgressBar1->setValue(0);
     lblUpgradeStep->clear();
+    lblUpgradeStep->setToolTip(QString());
     lblUpgradeNote->clear();
     failed = false;
     hide();
@@ -220,7 +233,9 @@ void TformFirmwareUpgrade::leaveInBootloader()
     failed = false;
     ProgressBar1->setValue(0);
     lblUpgradeStep->clear();
+    lblUpgradeStep->setToolTip(QString());
     lblUpgradeNote->clear();
+    hide();
     if (formMain) {
         formMain->menuFirmwareUpgradeMode->setChecked(false);
         formMain->menuStartFirmwareUpgrade->setEnabled(false);
@@ -273,6 +288,15 @@ void TformFirmwareUpgrade::closeEvent(QCloseEvent* event)
         event->accept();
     else
         event->ignore();
+}
+
+bool TformFirmwareUpgrade::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (FormKeyDown(key->key(), key->modifiers())) return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TformFirmwareUpgrade::keyPressEvent(QKeyEvent* event)

@@ -47,6 +47,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // The window sees its keys before the focused control does.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void runUpgrade(const QByteArray& image);

@@ -317,7 +317,7 @@ Stm32Bootloader::Answer Stm32Bootloader::eraseDone()
         phase = Phase::Command;
         if (nackInjected(BootStep::Erase)) return nack(QStringLiteral("NACK fault"));
         mem.flash.fill(char(0xFF));
-        return {kMassEraseUs, QByteArray(1, char(kAck))};
+        return {massEraseUs, QByteArray(1, char(kAck))};
     }
     const int n = quint8(buffer[0]);
     quint8 sum = 0;

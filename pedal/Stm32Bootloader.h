@@ -82,6 +82,9 @@ public:
     // after letting the first `skip` answers at that step through.
     void setNackFault(std::optional<BootStep> step, int count = -1, int skip = 0);
 
+    // Time a global erase takes (larger parts take seconds).
+    qint64 massEraseUs = kMassEraseUs;
+
     // Every frame received (command pair, address frame, data frame), for traces.
     // `accepted` is false for a frame answered with NACK.
     std::function<void(const QByteArray& frame, const QString& note, bool accepted)> onFrame;

@@ -109,6 +109,18 @@ TEST_F(EraseSettingsTest, AcceptingBothErasesWaitsAndReportsAnEmptyMemory)
     EXPECT_TRUE(ConsoleLines().contains("Read message: 0C5000000000"));
 }
 
+TEST_F(EraseSettingsTest, AnEraseThatCouldNotBeSentIsNotReportedAsDone)
+{
+    pedal->unplug();
+    dialogs.answerYes(2);
+    dialogs.expectMessages();
+    timing.sleeps.clear();
+    click("menuEraseSettings");
+    EXPECT_EQ(dialogs.questions, QStringList{EraseQuestion}) << "no \"Memory has been erased\" question";
+    EXPECT_FALSE(timing.sleeps.contains(4000));
+    EXPECT_FALSE(ConsoleLines().contains("Read message: 0C5000000000"));
+}
+
 TEST_F(EraseSettingsTest, ReadE2PReportsAMemoryThatHoldsTheAlgorithm)
 {
     dialogs.expectMessages();

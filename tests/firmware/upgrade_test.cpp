@@ -4,6 +4,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "TextFit.h"
 #include "VirtualPedalFixture.h"
 #include "app/MainState.h"
 #include "app/main.h"
@@ -18,6 +19,7 @@
 #include "usb/D2XXUnit.h"
 
 #include <QDir>
+#include <functional>
 #include <QSet>
 
 namespace {
@@ -82,6 +84,22 @@ protected:
             EXPECT_NE(log[i].kind, 'R') << "sent after the failure: " << log[i].bytes.toHex().toStdString();
     }
     QString firmwareLabel() { return windows->main->lblFirmwareVersion->text(); }
+    // Texts of the upgrade window that do not show whole at its fixed size:
+    // the one-line ones, the button, and the wrapped note by the lines it needs.
+    QStringList cutTexts()
+    {
+        QStringList cut;
+        for (QWidget* w : {static_cast<QWidget*>(window()->cmbFirmwareChoose), static_cast<QWidget*>(window()->lblUpgradeStep)})
+            if (const QString c = CutText(w); !c.isEmpty()) cut << c;
+        QPushButton* button = window()->btnUpgradeFirmware;
+        if (button->sizeHint().width() > button->width()) cut << button->text();
+        QLabel* note = window()->lblUpgradeNote;
+        if (!note->text().isEmpty() && note->heightForWidth(note->width()) > note->height())
+            cut << QStringLiteral("%1 (%2 px high in %3)").arg(note->text()).arg(note->heightForWidth(note->width())).arg(note->height());
+        for (QWidget* w : window()->findChildren<QWidget*>())
+            if (w->isVisibleTo(window()) && !window()->rect().contains(w->geometry())) cut << w->objectName() + " outside";
+        return cut;
+    }
     bool upgradeFailedShown()
     {
         for (const QString& m : dialogs.messages)
@@ -96,9 +114,11 @@ TEST_F(FirmwareUpgradeTest, UpgradeModeOnFirmware12UpgradesTo14)
 {
     linkFirmware12();
     model().clearEvents();
+    timing.sleeps.clear();
     dialogs.answerYes();
     click("menuFirmwareUpgradeMode");
     EXPECT_EQ(dialogs.questions.last(), "Keep SHIFT button on the pedal pressed and click YES.");
+    EXPECT_TRUE(timing.sleeps.contains(200)) << "the pedal gets 200 ms to enter its bootloader";
     const QStringList got = events('R');
     ASSERT_GE(got.size(), 3);
     EXPECT_EQ(got.mid(0, 3), (QStringList{"0D01", "7325397959298323", "7F"}));
@@ -120,8 +140,10 @@ TEST_F(FirmwareUpgradeTest, UpgradeModeOnFirmware12UpgradesTo14)
     EXPECT_TRUE(ConsoleLines().contains("Firmware Version(DEC): 14"));
 
     dialogs.messages.clear();
+    timing.sleeps.clear();
     clickButton("btnUpgradeFirmware");
     EXPECT_EQ(dialogs.messages.value(0), Complete);
+    EXPECT_TRUE(timing.sleeps.contains(10)) << "10 ms after the version record";
     EXPECT_TRUE(ConsoleLines().contains("Firmware num of bytes: 53400"));
     EXPECT_EQ(model().memory().flash.left(image.size()), image);
     EXPECT_EQ(model().memory().versionRecord(), 14);
@@ -195,6 +217,7 @@ TEST_F(FirmwareUpgradeTest, EveryStepsRefusalStopsTheUpgradeThere)
         EXPECT_TRUE(window()->btnUpgradeFirmware->isEnabled()) << "the upgrade can be run again";
         EXPECT_TRUE(mainState.FirmwareUpgradeMode);
         EXPECT_TRUE(window()->lastUpgradeFailed());
+        EXPECT_EQ(cutTexts().join('|').toStdString(), "") << "the window names the failure whole";
     }
     // Run again from the start, it succeeds.
     dialogs.messages.clear();
@@ -217,6 +240,34 @@ TEST_F(FirmwareUpgradeTest, ASilentBootloaderEndsTheUpgradeAtTheErase)
     EXPECT_TRUE(dialogs.messages[0].contains("no reply within 1000 ms"));
     EXPECT_EQ(events('R'), QStringList{"43BC"});
     EXPECT_EQ(model().memory().flash, before);
+}
+
+TEST_F(FirmwareUpgradeTest, TheGlobalEraseHasSecondsToAnswer)
+{
+    linkFirmware12();
+    enterUpgradeMode();
+    const struct {
+        qint64 eraseMs;
+        bool completes;
+    } rows[] = {{30000, true}, {36000, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.eraseMs);
+        if (!window()->isVisible()) enterUpgradeMode();
+        model().bootloader().massEraseUs = row.eraseMs * 1000;
+        dialogs.messages.clear();
+        model().clearEvents();
+        clickButton("btnUpgradeFirmware");
+        ASSERT_EQ(dialogs.messages.size(), 1) << dialogs.messages.join('|').toStdString();
+        if (row.completes) {
+            EXPECT_EQ(dialogs.messages[0], Complete);
+            EXPECT_EQ(model().memory().versionRecord(), 14);
+        } else {
+            EXPECT_TRUE(dialogs.messages[0].startsWith("Firmware upgrade failed at the erase of the frame at 0x08000000"))
+                << dialogs.messages[0].toStdString();
+            EXPECT_TRUE(dialogs.messages[0].contains("no reply within 35000 ms"));
+            EXPECT_EQ(events('R').size(), 2) << "nothing after the erase";
+        }
+    }
 }
 
 TEST_F(FirmwareUpgradeTest, AnUnpluggedPedalEndsTheUpgradeWithAFailure)
@@ -292,8 +343,10 @@ TEST_F(FirmwareUpgradeTest, ProgressMovesPerFrameAndNamesTheStep)
     QList<int> values;
     QStringList steps;
     int maximum = 0;
+    QStringList cut;
     QObject::connect(window(), &TformFirmwareUpgrade::progressShown, [&](const QString& step, int v, int max) {
         EXPECT_EQ(window()->lblUpgradeStep->text(), step);
+        if (steps.isEmpty() || steps.last() != step) cut << cutTexts();
         EXPECT_EQ(window()->ProgressBar1->value(), v);
         values << v;
         maximum = max;
@@ -317,6 +370,8 @@ TEST_F(FirmwareUpgradeTest, ProgressMovesPerFrameAndNamesTheStep)
     EXPECT_TRUE(steps.contains("Verifying"));
     EXPECT_FALSE(enabledDuring);
     EXPECT_FALSE(noteDuring.isEmpty());
+    cut.removeDuplicates();
+    EXPECT_EQ(cut.join('|').toStdString(), "") << "every step shows whole";
 }
 
 TEST_F(FirmwareUpgradeTest, NothingElseRunsWhileTheUpgradeDoes)
@@ -351,6 +406,30 @@ TEST_F(FirmwareUpgradeTest, NothingElseRunsWhileTheUpgradeDoes)
     EXPECT_EQ(model().memory().versionRecord(), 14);
 }
 
+TEST_F(FirmwareUpgradeTest, MemoryCommandsDoNotReachTheBootloader)
+{
+    linkFirmware12();
+    enterUpgradeMode();
+    model().clearEvents();
+    const qsizetype questions = dialogs.questions.size();
+    dialogs.expectMessages();
+    click("menuEraseSettings");
+    EXPECT_EQ(dialogs.questions.size(), questions) << "no erase question: nothing would be erased";
+    EXPECT_EQ(dialogs.messages.size(), 1);
+    clickButton("btnEraseEeprom");
+    clickButton("btnReadEEPROM");
+    windows->print->edtAddress->setText("0010");
+    windows->print->edtData->setText("00800000");
+    windows->print->btnSendClick();
+    EXPECT_EQ(dialogs.questions.size(), questions);
+    EXPECT_TRUE(model().events().isEmpty()) << "the bootloader got no stray commands";
+    // It is still in step for the upgrade.
+    dialogs.messages.clear();
+    clickButton("btnUpgradeFirmware");
+    EXPECT_EQ(dialogs.messages.value(0), Complete);
+    EXPECT_EQ(model().memory().versionRecord(), 14);
+}
+
 TEST_F(FirmwareUpgradeTest, ClosingTheWindowWithoutUpgradingSendsGoAndReadsTheReport)
 {
     linkFirmware12();
@@ -365,6 +444,23 @@ TEST_F(FirmwareUpgradeTest, ClosingTheWindowWithoutUpgradingSendsGoAndReadsTheRe
     EXPECT_EQ(firmwareLabel(), "Device Firmware: 12");
     EXPECT_FALSE(mainState.FirmwareUpgradeMode);
     EXPECT_EQ(LinkParameters.Parity, 0);
+}
+
+TEST_F(FirmwareUpgradeTest, ClosingWhenGoIsRefusedLeavesThePedalInItsBootloader)
+{
+    linkFirmware12();
+    enterUpgradeMode();
+    model().bootloader().setNackFault(pedal::BootStep::Command, 1, 0);
+    model().clearEvents();
+    dialogs.expectMessages();
+    EXPECT_TRUE(window()->close());
+    EXPECT_FALSE(window()->isVisible());
+    EXPECT_EQ(events('R').join(' ').toStdString(), "21DE") << "nothing after the refused Go";
+    ASSERT_EQ(dialogs.messages.size(), 1) << dialogs.messages.join('|').toStdString();
+    EXPECT_TRUE(dialogs.messages[0].startsWith("The pedal stays in its bootloader until a firmware upgrade succeeds"));
+    EXPECT_FALSE(mainState.DeviceLinked);
+    EXPECT_FALSE(mainState.FirmwareUpgradeMode);
+    EXPECT_EQ(model().mode(), pedal::PedalMode::Bootloader);
 }
 
 TEST_F(FirmwareUpgradeTest, ClosingAfterAFailedUpgradeSendsNoGoAndUnlinks)
@@ -446,6 +542,57 @@ TEST_F(FirmwareUpgradeTest, ABootloaderGreetedAtLinkIsNotAskedForTheReport)
     EXPECT_EQ(events('R'), QStringList{"7F"}) << "no 02 00 for the bootloader to refuse";
     EXPECT_TRUE(events('D').isEmpty());
     EXPECT_TRUE(window()->isVisible());
+}
+
+TEST_F(FirmwareUpgradeTest, UpgradeModeMarksTheSameFromTheMenuAndFromItsHandler)
+{
+    startWithReport();  // no report yet: the legacy way, nothing sent
+    const struct {
+        const char* way;
+        std::function<void()> click;
+    } rows[] = {
+        {"menu", [this] { click("menuFirmwareUpgradeMode"); }},
+        {"handler", [this] { windows->main->menuFirmwareUpgradeModeClick(); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.way);
+        row.click();
+        EXPECT_TRUE(action("menuFirmwareUpgradeMode")->isChecked());
+        EXPECT_TRUE(mainState.FirmwareUpgradeMode);
+        EXPECT_TRUE(mainState.LegacyUpgradeMode);
+        row.click();
+        EXPECT_FALSE(action("menuFirmwareUpgradeMode")->isChecked());
+        EXPECT_FALSE(mainState.FirmwareUpgradeMode);
+    }
+    EXPECT_TRUE(model().events().isEmpty()) << "nothing is sent";
+}
+
+TEST_F(FirmwareUpgradeTest, FirmwareBelow9OrUnknownTakesTheLegacyWay)
+{
+    linkFirmware12();
+    const struct {
+        const char* reported;
+        bool legacy;
+    } rows[] = {{"0", true}, {"5", true}, {"8", true}, {"9", false}, {"12", false}, {"14", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.reported);
+        mainState.DeviceFirmwareVersion = row.reported;
+        mainState.LegacyUpgradeMode = false;
+        dialogs.questions.clear();
+        model().clearEvents();
+        if (!row.legacy) dialogs.answerNo();
+        click("menuFirmwareUpgradeMode");
+        timing.advanceMs(100);
+        pedal->hostAvailable();  // the pedal takes what has arrived by now
+        EXPECT_EQ(mainState.LegacyUpgradeMode, row.legacy);
+        EXPECT_EQ(dialogs.questions,
+                  row.legacy ? QStringList() : QStringList{"Keep SHIFT button on the pedal pressed and click YES."});
+        EXPECT_EQ(events('R'), row.legacy ? QStringList() : QStringList{"0D01"});
+        EXPECT_EQ(mainState.FirmwareUpgradeMode, row.legacy);
+        EXPECT_EQ(action("menuFirmwareUpgradeMode")->isChecked(), row.legacy);
+        if (row.legacy) click("menuFirmwareUpgradeMode");  // clears the mode again
+        EXPECT_FALSE(mainState.FirmwareUpgradeMode);
+    }
 }
 
 TEST_F(FirmwareUpgradeTest, LegacyWayLinksThePedalAlreadyInItsBootloader)
@@ -532,6 +679,36 @@ TEST_F(FirmwareUpgradeTest, TheFileVariantWritesTheChosenFileWhole)
     EXPECT_EQ(dialogs.messages.value(0), Complete);
     EXPECT_EQ(model().memory().flash.left(file.size()), file);
     EXPECT_EQ(quint8(model().memory().flash[file.size()]), 0xFF) << "nothing of the embedded image";
+}
+
+TEST_F(FirmwareUpgradeTest, CtrlShiftOOpensTheFileVariantWhicheverControlHasTheFocus)
+{
+    linkFirmware12();
+    enterUpgradeMode();
+    const struct {
+        const char* control;
+        Qt::KeyboardModifiers modifiers;
+        bool opens;
+    } rows[] = {
+        {"cmbFirmwareChoose", Qt::ControlModifier | Qt::ShiftModifier, true},
+        {"btnUpgradeFirmware", Qt::ControlModifier | Qt::ShiftModifier, true},
+        {"formFirmwareUpgrade", Qt::ControlModifier | Qt::ShiftModifier, true},
+        {"cmbFirmwareChoose", Qt::ControlModifier, false},
+        {"btnUpgradeFirmware", Qt::ShiftModifier, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.control);
+        QWidget* target = window()->objectName() == row.control ? window() : window()->findChild<QWidget*>(row.control);
+        ASSERT_TRUE(target);
+        dialogs.fileDialogs.clear();
+        if (row.opens) dialogs.answerFile(QString());  // cancelled: nothing is written
+        model().clearEvents();
+        QTest::keyClick(target, Qt::Key_O, row.modifiers);
+        EXPECT_EQ(dialogs.fileDialogs.size(), row.opens ? 1 : 0);
+        EXPECT_TRUE(events('R').isEmpty());
+        EXPECT_EQ(window()->cmbFirmwareChoose->currentText(), "Firmware_14") << "no type-ahead search";
+    }
+    EXPECT_TRUE(window()->isVisible());
 }
 
 TEST_F(FirmwareUpgradeTest, TheFileVariantRefusesAFileThatCannotRunBeforeErasing)
