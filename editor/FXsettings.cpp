@@ -79,7 +79,7 @@ void OutlineFrame::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    // The designed outline is near white; on a light look a shade of the
+    // The stored outline colour is near white; on a light look a shade of the
     // look's own frame colour keeps the groups visible.
     QColor pen = outline;
     const QColor window = palette().color(QPalette::Window);
@@ -176,7 +176,7 @@ QComboBox* TformFXsettings::makeCombo(QWidget* parent, const char* name, QRect g
 void TformFXsettings::FormCreate()
 {
     ResetEffectEditorState();
-    // The designed layout is tight: a compact font keeps every caption whole.
+    // The window's layout is tight: a compact font keeps every caption whole.
     // The fixed-size combo boxes are narrow for their longest items
     // ("Dominant Notes Cut"): a slimmer arrow and padding leave the text room.
     setStyleSheet("* { font-size: 11px; } QComboBox { padding-left: 2px; padding-right: 0px; } "

@@ -244,7 +244,7 @@ TEST_F(StartupTest, ClosingTheMainWindowEndsTheRunWhileOtherWindowsAreOpen)
     EXPECT_FALSE(windows->main->isVisible());
 }
 
-// The menu tree in its designed order, by object name; "-" marks a hidden item.
+// The menu tree in its fixed order, by object name; "-" marks a hidden item.
 TEST_F(StartupTest, MenuTreeIsInItsDesignedOrder)
 {
     startEditor();

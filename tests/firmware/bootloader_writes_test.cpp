@@ -46,7 +46,7 @@ TEST_F(BootloaderWritesTest, GoSendsItsCommandAndAddressOneBytePerWrite)
     EXPECT_EQ(writes(), (QStringList{"21", "DE", "08", "00", "00", "00", "08"}));
 }
 
-TEST_F(BootloaderWritesTest, EraseAndDataFramesGoOutAsDesignedPieces)
+TEST_F(BootloaderWritesTest, EraseAndDataFramesGoOutInTheirUsualPieces)
 {
     QByteArray image(300, '\0');
     for (int i = 0; i < image.size(); ++i) image[i] = char(i * 7);

@@ -275,7 +275,7 @@ TEST_F(PeriodicReadTest, StrayBytesBeforeARequestAreNotPartOfItsReply)
     EXPECT_EQ(pedal().writes, QList<QByteArray>{QByteArray("\x02\x00", 2)});
 }
 
-// Failures that do not mean the device is gone keep the designed handling.
+// Failures that do not mean the device is gone keep their usual handling.
 TEST_F(PeriodicReadTest, AFailedQueueQueryThatIsNoUnplugEndsTheTickQuietly)
 {
     pedal().failures["FT_GetQueueStatus"] = ft::FT_INSUFFICIENT_RESOURCES;
