@@ -133,6 +133,8 @@ public:
     // Asks, then sets the range code, the marks and "Instrument.txt" and sends
     // the instrument message; No leaves all of them as they were.
     void ChangeInstrument(quint8 code);
+    // The message for the range the editor holds now.
+    void ChangeInstrument();
     void showInstrumentMarks(bool standard, bool low);
     void menuRangeLimitONClick();
     void menuRangeLimitOFFClick();

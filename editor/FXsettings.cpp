@@ -422,10 +422,14 @@ void TformFXsettings::FormShow()
 
 bool TformFXsettings::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == chkDominantNoteCut && event->type() == QEvent::MouseButtonPress &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
-        ConsolePrint("Right mouse button clicked!");
+    if (watched == chkDominantNoteCut && event->type() == QEvent::MouseButtonPress)
+        chkDominantNoteCutMouseDown(static_cast<QMouseEvent*>(event)->button());
     return QWidget::eventFilter(watched, event);
+}
+
+void TformFXsettings::chkDominantNoteCutMouseDown(Qt::MouseButton button)
+{
+    if (button == Qt::RightButton) ConsolePrint("Right mouse button clicked!");
 }
 
 void TformFXsettings::SetEffectControlsEnabled(bool status)

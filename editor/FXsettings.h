@@ -143,6 +143,21 @@ public:
 
     // Handlers
     void dialChanged(RotaryDial* dial, int k);
+    // The dials' change handlers by name; each is dialChanged for its dial.
+    void dialDryChange() { dialChanged(dialDry, parDry); }
+    void dialMinus1OctChange() { dialChanged(dialMinus1Oct, parMinus1Oct); }
+    void dialSubMixChange() { dialChanged(dialSubMix, parSubMix); }
+    void dialMinus2OctChange() { dialChanged(dialMinus2Oct, parMinus2Oct); }
+    void dialLPFChange() { dialChanged(dialLowPass, parLowPass); }
+    void dialHPFChange() { dialChanged(dialHighPass, parHighPass); }
+    void dialRangeChange() { dialChanged(dialRange, parRange); }
+    void dialDryHPFChange() { dialChanged(dialDryHPF, parDryHPF); }
+    void OnChange_dialInputLevel() { dialChanged(dialInputLevel, parInputLevel); }
+    void dialClipWaveChange() { dialChanged(dialClipWave, parWaveClip); }
+    void dial1stHarmonicChange() { dialChanged(dial1stHarmonic, par1stHarmonic); }
+    void dialNoiseGateThresholdChange() { dialChanged(dialNoiseGateThreshold, parNoiseGateThreshold); }
+    // Mouse movement over the window does nothing.
+    void FormMouseMove() {}
     void VariWavePitchOnChange();
     void swtWaveSwitch();
     void swtSplitSwitch();
@@ -152,6 +167,16 @@ public:
     void swtNoiseGateStatusSwitch();
     void Timer1Timer();
     void assignChanged(int entry);
+    // The assignment boxes' and note-cut boxes' change handlers by name.
+    void ControlUNOassignOnChange() { assignChanged(assignCtrlI); }
+    void ControlDUEassignOnChange() { assignChanged(assignCtrlII); }
+    void ControlTREassignOnChange() { assignChanged(assignCtrlIII); }
+    void ControlQUATTROAssignOnChange() { assignChanged(assignCtrlIV); }
+    void RemoteAssignOnChange() { assignChanged(assignRemote); }
+    void chkDominantNoteCutChange() { noteCutChanged(chkDominantNoteCut, parDominantNotesCut); }
+    void chkHighNoteCutChange() { noteCutChanged(chkHighNoteCut, parHighNotesCut); }
+    // A right-button press on Dominant Notes Cut is logged; nothing else.
+    void chkDominantNoteCutMouseDown(Qt::MouseButton button);
     void cmbGuitarTuningChange();
     void cmbSemitonesVariationChange();
     void noteCutChanged(QCheckBox* box, int k);

@@ -27,6 +27,15 @@ public:
     int NoteCutCount = 0;
 
     void noteChanged(QCheckBox* box);
+    // The boxes' change handlers by name.
+    void chkA2Change() { noteChanged(chkA2); }
+    void chkAdiesis2Change() { noteChanged(chkAdiesis2); }
+    void chkB2Change() { noteChanged(chkB2); }
+    void chkC3Change() { noteChanged(chkC3); }
+    void chkCdiesis3Change() { noteChanged(chkCdiesis3); }
+    void chkD3Change() { noteChanged(chkD3); }
+    void chkDdiesis3Change() { noteChanged(chkDdiesis3); }
+    void chkE3Change() { noteChanged(chkE3); }
     void btnSaveClick();
 };
 

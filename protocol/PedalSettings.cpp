@@ -166,6 +166,11 @@ void TformMain::ChangeInstrument(quint8 code)
     SendEditorMessage(text);
 }
 
+void TformMain::ChangeInstrument()
+{
+    ChangeInstrument(mainState.InstrumentRangeCode);
+}
+
 void TformMain::showInstrumentMarks(bool standard, bool low)
 {
     instrumentMarks = {standard, low};

@@ -615,3 +615,84 @@ TEST_F(FXsettingsTest, ADialTurnedWithoutPauseReachesThePedalWithinItsFirstWindo
     // Due 100 ms after the first move; the margin allows a busy machine.
     EXPECT_LE(writesAt.front(), 200);
 }
+
+namespace {
+
+// Each dial's named change handler writes its own dial's parameter.
+TEST_F(FXsettingsTest, EveryNamedDialHandlerWritesItsOwnParameter)
+{
+    const struct {
+        const char* handler;
+        void (TformFXsettings::*run)();
+        RotaryDial* TformFXsettings::*dial;
+        int k;
+    } rows[] = {
+        {"dialDryChange", &TformFXsettings::dialDryChange, &TformFXsettings::dialDry, parDry},
+        {"dialMinus1OctChange", &TformFXsettings::dialMinus1OctChange, &TformFXsettings::dialMinus1Oct, parMinus1Oct},
+        {"dialSubMixChange", &TformFXsettings::dialSubMixChange, &TformFXsettings::dialSubMix, parSubMix},
+        {"dialMinus2OctChange", &TformFXsettings::dialMinus2OctChange, &TformFXsettings::dialMinus2Oct, parMinus2Oct},
+        {"dialLPFChange", &TformFXsettings::dialLPFChange, &TformFXsettings::dialLowPass, parLowPass},
+        {"dialHPFChange", &TformFXsettings::dialHPFChange, &TformFXsettings::dialHighPass, parHighPass},
+        {"dialRangeChange", &TformFXsettings::dialRangeChange, &TformFXsettings::dialRange, parRange},
+        {"dialDryHPFChange", &TformFXsettings::dialDryHPFChange, &TformFXsettings::dialDryHPF, parDryHPF},
+        {"OnChange_dialInputLevel", &TformFXsettings::OnChange_dialInputLevel, &TformFXsettings::dialInputLevel,
+         parInputLevel},
+        {"dialClipWaveChange", &TformFXsettings::dialClipWaveChange, &TformFXsettings::dialClipWave, parWaveClip},
+        {"dial1stHarmonicChange", &TformFXsettings::dial1stHarmonicChange, &TformFXsettings::dial1stHarmonic,
+         par1stHarmonic},
+        {"dialNoiseGateThresholdChange", &TformFXsettings::dialNoiseGateThresholdChange,
+         &TformFXsettings::dialNoiseGateThreshold, parNoiseGateThreshold},
+    };
+    for (const auto& row : rows) {
+        RotaryDial* dial = fx->*row.dial;
+        {
+            const QSignalBlocker quiet(dial);
+            dial->setAngle(90);
+        }
+        for (int k = 0; k < ParameterCount; ++k) fx->parameters.setValue(k, 0);
+        (fx->*row.run)();
+        for (int k = 0; k < ParameterCount; ++k)
+            EXPECT_EQ(fx->parameters.value(k) != 0, k == row.k) << row.handler << " touched parameter " << k;
+        fx->Timer1Timer();
+        ASSERT_FALSE(sent.empty()) << row.handler;
+        EXPECT_EQ(sentHex().last(), write(row.k, fx->parameters.value(row.k))) << row.handler;
+    }
+}
+
+
+// Each assignment box's named handler sets its own flag.
+TEST_F(FXsettingsTest, EveryNamedAssignmentHandlerSetsItsOwnFlag)
+{
+    const struct {
+        const char* handler;
+        void (TformFXsettings::*run)();
+        int entry;
+    } rows[] = {
+        {"ControlUNOassignOnChange", &TformFXsettings::ControlUNOassignOnChange, assignCtrlI},
+        {"ControlDUEassignOnChange", &TformFXsettings::ControlDUEassignOnChange, assignCtrlII},
+        {"ControlTREassignOnChange", &TformFXsettings::ControlTREassignOnChange, assignCtrlIII},
+        {"ControlQUATTROAssignOnChange", &TformFXsettings::ControlQUATTROAssignOnChange, assignCtrlIV},
+        {"RemoteAssignOnChange", &TformFXsettings::RemoteAssignOnChange, assignRemote},
+    };
+    for (const auto& row : rows) {
+        QComboBox* box = fx->assignBox(row.entry);
+        int item = 1;  // an item that needs no tuning
+        while (box->itemText(item).contains("Notes Cut")) ++item;
+        {
+            const QSignalBlocker quiet(box);
+            box->setCurrentIndex(item);
+        }
+        editorState.AssignmentFlags.fill(false);
+        (fx->*row.run)();
+        for (int e = 0; e < AssignEntryCount; ++e)
+            EXPECT_EQ(editorState.AssignmentFlags[size_t(e)], e == row.entry) << row.handler << " set flag " << e;
+        {
+            const QSignalBlocker quiet(box);
+            box->setCurrentIndex(0);
+        }
+        (fx->*row.run)();
+        EXPECT_FALSE(editorState.AssignmentFlags[size_t(row.entry)]) << row.handler;
+    }
+}
+
+}  // namespace

@@ -54,3 +54,38 @@ TEST_F(NoteCutTest, SaveSendsTheCheckedNotesInTheFixedOrder)
     w->btnSaveClick();
     EXPECT_EQ(sent.back().hex, "0907FF");
 }
+
+// Each box's named handler counts its own box: two boxes checked quietly and
+// passed through their handlers disable exactly the other six.
+TEST_F(NoteCutTest, EveryNamedHandlerCountsItsOwnBox)
+{
+    auto* w = window();
+    const QList<QPair<QCheckBox*, void (TformNoteTrackingFilter::*)()>> rows = {
+        {w->chkA2, &TformNoteTrackingFilter::chkA2Change},
+        {w->chkAdiesis2, &TformNoteTrackingFilter::chkAdiesis2Change},
+        {w->chkB2, &TformNoteTrackingFilter::chkB2Change},
+        {w->chkC3, &TformNoteTrackingFilter::chkC3Change},
+        {w->chkCdiesis3, &TformNoteTrackingFilter::chkCdiesis3Change},
+        {w->chkD3, &TformNoteTrackingFilter::chkD3Change},
+        {w->chkDdiesis3, &TformNoteTrackingFilter::chkDdiesis3Change},
+        {w->chkE3, &TformNoteTrackingFilter::chkE3Change},
+    };
+    for (int i = 0; i < rows.size(); ++i) {
+        const auto& first = rows[i];
+        const auto& second = rows[(i + 3) % rows.size()];
+        for (const auto& [box, handler] : {first, second}) {
+            const QSignalBlocker quiet(box);
+            box->setChecked(true);
+            (w->*handler)();
+        }
+        EXPECT_EQ(w->NoteCutCount, 2) << i;
+        for (QCheckBox* box : w->noteBoxes)
+            EXPECT_EQ(box->isEnabled(), box == first.first || box == second.first) << box->text().toStdString();
+        for (const auto& [box, handler] : {first, second}) {
+            const QSignalBlocker quiet(box);
+            box->setChecked(false);
+            (w->*handler)();
+        }
+        EXPECT_EQ(w->NoteCutCount, 0);
+    }
+}
