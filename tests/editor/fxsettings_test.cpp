@@ -1,5 +1,6 @@
 // The effect settings window: every control in place, the handlers' rules,
 // the no-echo rule while loading from the pedal, and the dial throttle.
+#include <functional>
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QTest>
@@ -643,14 +644,15 @@ TEST_F(FXsettingsTest, EveryNamedDialHandlerWritesItsOwnParameter)
         {"dialNoiseGateThresholdChange", &TformFXsettings::dialNoiseGateThresholdChange,
          &TformFXsettings::dialNoiseGateThreshold, parNoiseGateThreshold},
     };
+    TformFXsettings* const window = fx;
     for (const auto& row : rows) {
-        RotaryDial* dial = fx->*row.dial;
+        RotaryDial* dial = window->*row.dial;
         {
             const QSignalBlocker quiet(dial);
             dial->setAngle(90);
         }
         for (int k = 0; k < ParameterCount; ++k) fx->parameters.setValue(k, 0);
-        (fx->*row.run)();
+        std::invoke(row.run, window);
         for (int k = 0; k < ParameterCount; ++k)
             EXPECT_EQ(fx->parameters.value(k) != 0, k == row.k) << row.handler << " touched parameter " << k;
         fx->Timer1Timer();
@@ -674,8 +676,9 @@ TEST_F(FXsettingsTest, EveryNamedAssignmentHandlerSetsItsOwnFlag)
         {"ControlQUATTROAssignOnChange", &TformFXsettings::ControlQUATTROAssignOnChange, assignCtrlIV},
         {"RemoteAssignOnChange", &TformFXsettings::RemoteAssignOnChange, assignRemote},
     };
+    TformFXsettings* const window = fx;
     for (const auto& row : rows) {
-        QComboBox* box = fx->assignBox(row.entry);
+        QComboBox* box = window->assignBox(row.entry);
         int item = 1;  // an item that needs no tuning
         while (box->itemText(item).contains("Notes Cut")) ++item;
         {
@@ -683,14 +686,14 @@ TEST_F(FXsettingsTest, EveryNamedAssignmentHandlerSetsItsOwnFlag)
             box->setCurrentIndex(item);
         }
         editorState.AssignmentFlags.fill(false);
-        (fx->*row.run)();
+        std::invoke(row.run, window);
         for (int e = 0; e < AssignEntryCount; ++e)
             EXPECT_EQ(editorState.AssignmentFlags[size_t(e)], e == row.entry) << row.handler << " set flag " << e;
         {
             const QSignalBlocker quiet(box);
             box->setCurrentIndex(0);
         }
-        (fx->*row.run)();
+        std::invoke(row.run, window);
         EXPECT_FALSE(editorState.AssignmentFlags[size_t(row.entry)]) << row.handler;
     }
 }
