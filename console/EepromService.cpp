@@ -7,7 +7,6 @@
 
 namespace {
 
-
 bool refuseUnlessHex(const QString& what, const QString& text, int digits)
 {
     if (IsHexOfLength(text, digits)) return false;
@@ -30,14 +29,6 @@ bool EepromServiceRefused(const QString& what)
         return true;
     }
     return false;
-}
-
-bool IsHexOfLength(const QString& text, int digits)
-{
-    if (text.size() != digits) return false;
-    for (QChar c : text)
-        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'))) return false;
-    return true;
 }
 
 QString EepromEraseMessage(const QString& i2cAddr)

@@ -17,9 +17,6 @@ QString HandTypedWriteMessage(const QString& address, const QString& data);
 // take the message's bytes for commands of its own.
 bool EepromServiceRefused(const QString& what);
 
-// True when `text` is exactly `digits` hexadecimal digits.
-bool IsHexOfLength(const QString& text, int digits);
-
 // Send the messages with their pauses (100 ms after an erase, 4000 ms after
 // a read, during which the memory dump queues up for the periodic read).
 // Text that is not hex of the right length is refused with a console line

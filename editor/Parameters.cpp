@@ -139,19 +139,6 @@ int HarmonicPitchIndex(quint32 value)
     return -1;
 }
 
-QString Hex2(quint32 byte)
-{
-    return QStringLiteral("%1").arg(byte & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
-}
-QString Hex4(quint32 word)
-{
-    return QStringLiteral("%1").arg(word & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper();
-}
-QString Hex8(quint32 value)
-{
-    return QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0')).toUpper();
-}
-
 QString ParameterWriteMessage(quint16 address, quint32 value)
 {
     return "01" + Hex4(address) + Hex8(value);

@@ -6,6 +6,8 @@
 #include <array>
 #include <optional>
 
+#include "protocol/Communication.h"
+
 // The effect parameters the DSP algorithm exposes, their DSP addresses and
 // the conversions between a dial's angle and the 32-bit value written to the
 // DSP.  Nothing here needs a window.
@@ -119,6 +121,3 @@ std::optional<std::array<quint32, ParameterCount>> ReportedParameterValues(const
 QStringList ReportedValueLogLines(const EffectParameters& parameters);
 
 // Hex text helpers: upper-case digits, zero-padded.
-QString Hex2(quint32 byte);
-QString Hex4(quint32 word);
-QString Hex8(quint32 value);

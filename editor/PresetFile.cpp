@@ -3,19 +3,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include "settings/FunctionsUnit.h"
 
 namespace {
 
 const QByteArray Utf8Mark("\xEF\xBB\xBF", 3);
-
-bool isEightHexDigits(const QString& line)
-{
-    if (line.size() != 8) return false;
-    for (QChar c : line)
-        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'))) return false;
-    return true;
-}
 
 }  // namespace
 
@@ -52,7 +44,7 @@ PresetParse ParsePresetBytes(const QByteArray& bytes)
     PresetValues values{};
     for (int k = 0; k < ParameterCount; ++k) {
         const QString& line = lines[k];
-        if (!isEightHexDigits(line)) {
+        if (!IsHexOfLength(line, 8)) {
             result.problem =
                 QStringLiteral("line %1 (\"%2\") is not eight hexadecimal digits").arg(k + 1).arg(line.left(40));
             return result;
@@ -92,16 +84,5 @@ PresetParse ReadPresetFile(const QString& path)
 
 QString WritePresetFile(const QString& path, const QString& text)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-    const QByteArray bytes = PresetFileBytes(text);
-    // Writes are buffered: only a flush shows whether the bytes reached the
-    // temporary file, and commit() would replace the old file all the same.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return reason;
-    }
-    if (!file.commit()) return file.errorString();
-    return {};
+    return WriteWholeFile(path, PresetFileBytes(text));
 }

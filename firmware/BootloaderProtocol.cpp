@@ -16,16 +16,6 @@ namespace {
 const QString AckText = QStringLiteral("79");
 const QString NackText = QStringLiteral("1F");
 
-QString hex2(quint8 b)
-{
-    return QStringLiteral("%1").arg(b, 2, 16, QChar('0')).toUpper();
-}
-
-QString hex8(quint32 v)
-{
-    return QStringLiteral("%1").arg(v, 8, 16, QChar('0')).toUpper();
-}
-
 quint32 littleWord(const QByteArray& b, int at)
 {
     return quint32(quint8(b[at])) | (quint32(quint8(b[at + 1])) << 8) | (quint32(quint8(b[at + 2])) << 16) |
@@ -174,11 +164,11 @@ QString FirmwareImageProblem(const QByteArray& image)
     const quint32 reset = littleWord(image, 4);
     constexpr quint32 ramStart = 0x20000000, ramEnd = 0x20000000 + 20 * 1024;
     if (stack <= ramStart || stack > ramEnd)
-        return QStringLiteral("no vector table: the stack pointer 0x%1 is not in RAM").arg(hex8(stack));
+        return QStringLiteral("no vector table: the stack pointer 0x%1 is not in RAM").arg(Hex8(stack));
     const quint32 entry = reset & ~1u;
     if ((reset & 1) == 0 || entry < FlashStart + 8 || entry >= FlashStart + quint32(image.size()))
         return QStringLiteral("no vector table: the reset address 0x%1 is not Thumb code inside the image")
-            .arg(hex8(reset));
+            .arg(Hex8(reset));
     return {};
 }
 
@@ -186,7 +176,7 @@ QString BootFailureText(const BootResult& result)
 {
     return QStringLiteral("Firmware upgrade failed at the %1 of the frame at 0x%2: %3.\r\n"
                           "The pedal stays in its bootloader; click \"Upgrade Firmware\" to start again.")
-        .arg(result.step, hex8(result.address), result.reason);
+        .arg(result.step, Hex8(result.address), result.reason);
 }
 
 QString ReadBootloaderReply(int limitMs)
@@ -198,7 +188,7 @@ QString ReadBootloaderReply(int limitMs)
         ConsolePrint("link busy: reading a bootloader reply refused while waiting for the pedal");
     } else if (readBytes(1, limitMs, bytes, &problem)) {
         ConsolePrint("firmware_upgrade_mode: True");
-        reply = hex2(quint8(bytes[0]));
+        reply = Hex2(quint8(bytes[0]));
     } else {
         ConsolePrint(problem);
     }
@@ -238,8 +228,8 @@ BootResult SendWriteCommand()
                                     BootReplyLimitMs, bytewise(2)); !r.ok) return r;
     const QByteArray frame = AddressFrame(TargetAddress);
     ConsolePrint("SEND ADDRESS + CHECKSUM");
-    ConsolePrint("Address: " + hex8(TargetAddress));
-    ConsolePrint("address checksum: " + hex2(quint8(frame[4])));
+    ConsolePrint("Address: " + Hex8(TargetAddress));
+    ConsolePrint("address checksum: " + Hex2(quint8(frame[4])));
     return exchange(frame, QStringLiteral("address"), TargetAddress);
 }
 
@@ -260,9 +250,9 @@ BootResult WriteImageChunks(const std::function<void(int)>& frameDone)
         if (BootResult r = SendWriteCommand(); !r.ok) return r;
         ConsolePrint("SEND N BYTE + DATA + CHECKSUM");
         const QByteArray frame = DataFrame(chunk);
-        ConsolePrint("N_byte: " + hex2(quint8(frame[0])));
+        ConsolePrint("N_byte: " + Hex2(quint8(frame[0])));
         ConsolePrint("chunk size: " + QString::number(chunk.size()));
-        ConsolePrint("data checksum: " + hex2(quint8(frame[frame.size() - 1])));
+        ConsolePrint("data checksum: " + Hex2(quint8(frame[frame.size() - 1])));
         if (BootResult r = exchange(frame, QStringLiteral("data"), TargetAddress, BootReplyLimitMs,
                                         {1, int(chunk.size()), 1}); !r.ok) return r;
         TargetAddress += quint32(chunk.size());
@@ -318,7 +308,7 @@ BootResult ReadMemory(quint32 address, int count, QByteArray& data, bool* refuse
     QByteArray answer;
     if (!readBytes(1 + count, BootReplyLimitMs, answer, &reason)) return BootResult::failure(step, address, reason);
     if (quint8(answer[0]) != BootAck)
-        return BootResult::failure(step, address, replyProblem(hex2(quint8(answer[0])), BootReplyLimitMs));
+        return BootResult::failure(step, address, replyProblem(Hex2(quint8(answer[0])), BootReplyLimitMs));
     data = answer.mid(1);
     return {};
 }
@@ -345,7 +335,7 @@ BootResult VerifyImageChunks(const std::function<void(int)>& frameDone, bool* sk
             return BootResult::failure(
                 QStringLiteral("verify"), address,
                 QStringLiteral("the flash holds %1 at 0x%2 where %3 was written")
-                    .arg(hex2(quint8(data[at])), hex8(address + quint32(at)), hex2(quint8(chunk[at]))));
+                    .arg(Hex2(quint8(data[at])), Hex8(address + quint32(at)), Hex2(quint8(chunk[at]))));
         }
         address += quint32(chunk.size());
         if (frameDone) frameDone(i);

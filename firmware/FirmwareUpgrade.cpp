@@ -170,8 +170,7 @@ void TformFirmwareUpgrade::runUpgrade(const QByteArray& image)
         ConsolePrint(BootFailureText(result));
         // The step's name would not fit the window's width; the message box
         // and the console name it.
-        lblUpgradeStep->setText(QStringLiteral("Failed at 0x%1")
-                                    .arg(QStringLiteral("%1").arg(result.address, 8, 16, QChar('0')).toUpper()));
+        lblUpgradeStep->setText(QStringLiteral("Failed at 0x%1").arg(Hex8(result.address)));
         lblUpgradeStep->setToolTip(BootFailureText(result));
         lblUpgradeNote->setText(QStringLiteral("The pedal waits in its bootloader; upgrade again."));
         platform::ShowMessage(BootFailureText(result));

@@ -38,10 +38,6 @@ int hexDigit(QChar c)
     return -1;
 }
 
-QString hexByte(quint8 b)
-{
-    return QStringLiteral("%1").arg(b, 2, 16, QChar('0')).toUpper();
-}
 
 // Field bytes as the console shows them: printable ASCII as is, others as
 // <XX>.  A long field shows its start and its length: a box or console line
@@ -56,7 +52,7 @@ QString showField(const QByteArray& field)
         if (b >= 0x20 && b < 0x7F)
             text += QChar(b);
         else
-            text += '<' + hexByte(b) + '>';
+            text += '<' + Hex2(b) + '>';
     }
     return text;
 }
@@ -122,6 +118,27 @@ QByteArray HexToBytes(const QString& text)
     QByteArray bytes(n, '\0');
     for (int i = 0; i < n; ++i) bytes[i] = char(HexStrToUInt(text.mid(2 * i, 2)));
     return bytes;
+}
+
+QString Hex2(quint32 byte)
+{
+    return QStringLiteral("%1").arg(byte & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
+}
+QString Hex4(quint32 word)
+{
+    return QStringLiteral("%1").arg(word & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper();
+}
+QString Hex8(quint32 value)
+{
+    return QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+bool IsHexOfLength(const QString& text, int digits)
+{
+    if (text.size() != digits) return false;
+    for (QChar c : text)
+        if (hexDigit(c) < 0) return false;
+    return true;
 }
 
 QByteArray HexToByteString(const QString& text, bool* complete)
@@ -327,7 +344,7 @@ ReplyResult ReadReplyValues(const ReplyWait& wait)
     ReplyValues = decoded.values;
     ConsolePrint("num of bytes received: " + QString::number(decoded.values.size()));
     ConsolePrint("received_bytes_array size: " + QString::number(ReplyValues.size()));
-    for (int k = 0; k < ReplyValues.size(); ++k) ConsolePrint(QString::number(k) + ":    " + hexByte(ReplyValues[k]));
+    for (int k = 0; k < ReplyValues.size(); ++k) ConsolePrint(QString::number(k) + ":    " + Hex2(ReplyValues[k]));
     UsbPurgeRx();
     return result;
 }
@@ -348,7 +365,7 @@ ReplyResult ReadReplyText(QByteArray& text, const ReplyWait& wait)
     ConsolePrint("num of bytes received: " + QString::number(reply.size()));
     UsbPurgeRx();
     ConsolePrint(QStringLiteral("firmware_upgrade_mode: ") + (upgradeMode ? "True" : "False"));
-    text = upgradeMode ? hexByte(quint8(reply[0])).toLatin1() : reply;
+    text = upgradeMode ? Hex2(quint8(reply[0])).toLatin1() : reply;
     return result;
 }
 

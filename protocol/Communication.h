@@ -91,6 +91,13 @@ struct ReplyWait {
 // The decoded values of the last well-formed reply, one byte each.
 extern QVector<quint8> ReplyValues;
 
+// Numbers as upper-case hexadecimal text of two, four and eight digits.
+QString Hex2(quint32 byte);
+QString Hex4(quint32 word);
+QString Hex8(quint32 value);
+// True when `text` is exactly `digits` hexadecimal digits (either case).
+bool IsHexOfLength(const QString& text, int digits);
+
 // Hexadecimal text to bytes: length(text) div 2 bytes, each pair read as a
 // hexadecimal number.  A pair that is not one raises EditorError
 // ("'XY' is not a valid hexadecimal value").

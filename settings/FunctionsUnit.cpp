@@ -36,7 +36,9 @@ QString joinPath(const QString& base, const QString& name)
     return QDir(base).filePath(name);
 }
 
-bool makeFolder(const QString& path, QString* reason)
+}  // namespace
+
+bool CreateFolderPath(const QString& path, QString* reason)
 {
     if (QFileInfo(path).isDir())
         return true;
@@ -56,10 +58,6 @@ bool makeFolder(const QString& path, QString* reason)
     return true;
 }
 
-}  // namespace
-
-bool CreateFolderPath(const QString& path, QString* reason) { return makeFolder(path, reason); }
-
 QString MakerFolder() { return joinPath(platform::environment().documentsFolder(), MakerFolderName); }
 
 QString SettingsFolder() { return joinPath(MakerFolder(), ProductFolderName); }
@@ -67,23 +65,37 @@ QString SettingsFolder() { return joinPath(MakerFolder(), ProductFolderName); }
 void CreateMakerFolder(const QString& name)
 {
     QString reason;
-    if (!makeFolder(joinPath(platform::environment().documentsFolder(), name), &reason))
+    if (!CreateFolderPath(joinPath(platform::environment().documentsFolder(), name), &reason))
         platform::ShowMessage("Error creating folder: " + reason);
 }
 
 void CreateSettingsFolder(const QString& maker, const QString& product)
 {
     QString reason;
-    if (!makeFolder(joinPath(joinPath(platform::environment().documentsFolder(), maker), product), &reason))
+    if (!CreateFolderPath(joinPath(joinPath(platform::environment().documentsFolder(), maker), product), &reason))
         platform::ShowMessage("Error creating subfolder: " + reason);
+}
+
+QString WriteWholeFile(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+    // Writes are buffered: only a flush shows whether the bytes reached the
+    // temporary file, and commit() would replace the old file all the same.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return reason;
+    }
+    if (!file.commit()) return file.errorString();
+    return {};
 }
 
 void WriteSettingText(const QString& path, const QString& text)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-        throw EditorError(QStringLiteral("Cannot write the settings file %1: %2")
-                              .arg(QDir::toNativeSeparators(path), file.errorString()));
+    if (const QString reason = WriteWholeFile(path, text.toUtf8()); !reason.isEmpty())
+        throw EditorError(
+            QStringLiteral("Cannot write the settings file %1: %2").arg(QDir::toNativeSeparators(path), reason));
 }
 
 QString DecodeSettingBytes(const QByteArray& bytes)

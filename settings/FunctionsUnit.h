@@ -18,6 +18,11 @@ void CreateSettingsFolder(const QString& maker, const QString& product);
 // when it cannot.
 bool CreateFolderPath(const QString& path, QString* reason);
 
+// Writes `bytes` to `path` whole or not at all (a temporary file, then an
+// atomic replace); the system's reason when it could not, else empty.  An
+// existing file stays as it was on any failure.
+QString WriteWholeFile(const QString& path, const QByteArray& bytes);
+
 // Whole-file text write (UTF-8, no byte-order mark) and read (byte-order
 // marks for UTF-8 and UTF-16 LE/BE; UTF-8 otherwise; the system 8-bit code
 // page when the bytes are not valid UTF-8).  Both raise EditorError when the
@@ -37,8 +42,6 @@ void ReadPreferences();
 
 // Whether the new-version notice may show at start-up; true until read.
 extern bool ShowMessageVersionAtStartup;
-// The same flag under its earlier name.
-inline bool& ShowUpdateMessage = ShowMessageVersionAtStartup;
 
 // The editor's version as major.minor ("1.20").
 QString GetAppVersion();

@@ -10,7 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
-#include <QSaveFile>
+#include "settings/FunctionsUnit.h"
 
 TformUpdateUpdater* formUpdateUpdater = nullptr;
 QString serverUpdaterVersion;
@@ -134,16 +134,8 @@ namespace {
 // Writes `bytes` to `path` whole or not at all, executable; why not, or empty.
 QString SaveExecutable(const QByteArray& bytes, const QString& path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
+    if (const QString reason = WriteWholeFile(path, bytes); !reason.isEmpty())
         return reason;
-    }
-    if (!file.commit())
-        return file.errorString();
     const QFileDevice::Permissions executable =
         QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup | QFileDevice::ExeOther;
     QFile::setPermissions(path, QFile::permissions(path) | executable);

@@ -26,9 +26,7 @@ protected:
     }
     void link()
     {
-        startEditor();
-        InstallDeviceInfoRequest();
-        windows->main->show();
+        startEditorRun();
         fx = windows->fxSettings.get();
         click("menuScan");
         ASSERT_TRUE(mainState.DeviceLinked);

@@ -19,9 +19,7 @@ protected:
     void SetUp() override
     {
         VirtualPedalFixture::SetUp();
-        startEditor();
-        InstallDeviceInfoRequest();
-        windows->main->show();
+        startEditorRun();
         fx = windows->fxSettings.get();
         click("menuScan");
         ASSERT_TRUE(mainState.DeviceLinked);

@@ -40,9 +40,7 @@ protected:
     TformFirmwareUpgrade* window() { return windows->firmwareUpgrade.get(); }
     void startWithReport()
     {
-        startEditor();
-        InstallDeviceInfoRequest();
-        windows->main->show();
+        startEditorRun();
     }
     // A pedal with firmware 12, linked; SHIFT held for the upgrade.
     void linkFirmware12()

@@ -71,6 +71,8 @@ void EditorFixture::TearDown()
 
 void EditorFixture::startEditor() { windows = CreateEditorWindows(); }
 
+void EditorFixture::startEditorRun() { windows = StartEditorRun(); }
+
 QList<QWidget*> EditorFixture::topWindows() const
 {
     QList<QWidget*> list;

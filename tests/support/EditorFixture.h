@@ -17,6 +17,9 @@ protected:
     // Runs the program's start-up (create the windows).  Tests that need files
     // in place before start-up write them first, then call this.
     void startEditor();
+    // The same as the program entry starts a run: the windows, the report
+    // request at link time, and the main window shown.
+    void startEditorRun();
 
     // Every run-time state of the program back to its start values.
     static void resetProgramState();

@@ -93,10 +93,8 @@ protected:
     void SetUp() override
     {
         VirtualPedalFixture::SetUp();
-        startEditor();
-        InstallDeviceInfoRequest();
+        startEditorRun();
         main = windows->main.get();
-        main->show();
         click("menuScan");
         ASSERT_TRUE(mainState.DeviceLinked);
         select(0);
