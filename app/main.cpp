@@ -1,5 +1,4 @@
 #include "app/main.h"
-#include "platform/ErrorReport.h"
 
 #include "app/MainState.h"
 #include "console/ConsoleHotkey.h"
@@ -7,6 +6,7 @@
 #include "editor/FXsettings.h"
 #include "platform/Convert.h"
 #include "platform/Dialogs.h"
+#include "platform/ErrorReport.h"
 #include "protocol/PedalSettings.h"
 #include "protocol/PeriodicRead.h"
 #include "settings/FunctionsUnit.h"

@@ -1,6 +1,5 @@
 #include "editor/PresetFile.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include "settings/FunctionsUnit.h"
@@ -59,24 +58,15 @@ PresetParse ParsePresetBytes(const QByteArray& bytes)
 PresetParse ReadPresetFile(const QString& path)
 {
     PresetParse result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.problem = file.errorString();
-        return result;
-    }
-    if (file.size() > PresetMaxBytes) {
-        result.problem =
-            QStringLiteral("the file holds %1 bytes; a preset holds at most %2").arg(file.size()).arg(PresetMaxBytes);
-        return result;
-    }
-    // One byte more than allowed tells a file that grew since its size was read.
-    const QByteArray bytes = file.read(PresetMaxBytes + 1);
-    if (file.error() != QFileDevice::NoError) {
-        result.problem = file.errorString();
+    QByteArray bytes;
+    if (const QString reason = ReadFileUpTo(path, PresetMaxBytes, &bytes); !reason.isEmpty()) {
+        result.problem = reason;
         return result;
     }
     if (bytes.size() > PresetMaxBytes) {
-        result.problem = QStringLiteral("the file holds more than %1 bytes").arg(PresetMaxBytes);
+        result.problem = QStringLiteral("the file holds %1 bytes; a preset holds at most %2")
+                             .arg(qMax(QFileInfo(path).size(), qint64(bytes.size())))
+                             .arg(PresetMaxBytes);
         return result;
     }
     return ParsePresetBytes(bytes);

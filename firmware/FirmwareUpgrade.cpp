@@ -1,7 +1,6 @@
 #include "firmware/FirmwareUpgrade.h"
 
 #include <QCloseEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 
@@ -14,6 +13,7 @@
 #include "platform/Resources.h"
 #include "protocol/Communication.h"
 #include "protocol/PeriodicRead.h"
+#include "settings/FunctionsUnit.h"
 #include "usb/D2XXUnit.h"
 #include "usb/Link.h"
 
@@ -124,13 +124,12 @@ void TformFirmwareUpgrade::UpgradeFromFile()
     if (path.isEmpty()) return;
     OpenDialog1Folder = QFileInfo(path).absolutePath();
     ConsolePrint("Opening: " + path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        platform::ShowMessage(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
+    // One byte more than fits tells an image that is too large.
+    QByteArray image;
+    if (const QString reason = ReadFileUpTo(path, MaxFirmwareImageBytes, &image); !reason.isEmpty()) {
+        platform::ShowMessage(QStringLiteral("Cannot open %1: %2").arg(path, reason));
         return;
     }
-    // One byte more than fits tells an image that is too large.
-    const QByteArray image = file.read(MaxFirmwareImageBytes + 1);
     ConsolePrint("num of bytes read: " + QString::number(image.size()));
     ShowDriverErrors = false;
     runUpgrade(image);

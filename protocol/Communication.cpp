@@ -38,7 +38,6 @@ int hexDigit(QChar c)
     return -1;
 }
 
-
 // Field bytes as the console shows them: printable ASCII as is, others as
 // <XX>.  A long field shows its start and its length: a box or console line
 // holding a whole flood of bytes takes seconds to lay out.

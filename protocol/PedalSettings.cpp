@@ -1,5 +1,4 @@
 #include "protocol/PedalSettings.h"
-#include "platform/ErrorReport.h"
 
 #include <QDir>
 
@@ -10,6 +9,7 @@
 #include "editor/Parameters.h"
 #include "platform/Convert.h"
 #include "platform/Dialogs.h"
+#include "platform/ErrorReport.h"
 #include "protocol/Communication.h"
 #include "settings/FunctionsUnit.h"
 

@@ -91,6 +91,19 @@ QString WriteWholeFile(const QString& path, const QByteArray& bytes)
     return {};
 }
 
+QString ReadFileUpTo(const QString& path, qint64 limit, QByteArray* bytes)
+{
+    bytes->clear();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return file.errorString();
+    *bytes = file.read(limit + 1);
+    if (file.error() != QFileDevice::NoError) {
+        bytes->clear();
+        return file.errorString();
+    }
+    return {};
+}
+
 void WriteSettingText(const QString& path, const QString& text)
 {
     if (const QString reason = WriteWholeFile(path, text.toUtf8()); !reason.isEmpty())

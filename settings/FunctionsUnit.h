@@ -23,6 +23,11 @@ bool CreateFolderPath(const QString& path, QString* reason);
 // existing file stays as it was on any failure.
 QString WriteWholeFile(const QString& path, const QByteArray& bytes);
 
+// Reads at most `limit` + 1 bytes of `path` into `bytes`, so that a caller
+// sees a file larger than it takes without reading all of it; the system's
+// reason when the file cannot be opened or read, else empty.
+QString ReadFileUpTo(const QString& path, qint64 limit, QByteArray* bytes);
+
 // Whole-file text write (UTF-8, no byte-order mark) and read (byte-order
 // marks for UTF-8 and UTF-16 LE/BE; UTF-8 otherwise; the system 8-bit code
 // page when the bytes are not valid UTF-8).  Both raise EditorError when the

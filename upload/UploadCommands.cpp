@@ -2,7 +2,6 @@
 // File" and "Upload Tuning Data", and the wiring of the storing and preset
 // commands.
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <memory>
 
@@ -12,6 +11,7 @@
 #include "editor/EditorSend.h"
 #include "editor/FXsettings.h"
 #include "platform/Dialogs.h"
+#include "settings/FunctionsUnit.h"
 #include "platform/Timing.h"
 #include "protocol/Communication.h"
 #include "protocol/DeviceInfo.h"
@@ -159,16 +159,9 @@ void TformMain::menuLoadAlgorithmFromFileClick()
     const QString path = QDir(OpenDialog1.initialDir).absoluteFilePath(chosen);
     // The whole file is read before anything goes out: one that cannot be
     // sent whole is refused, never cut short.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        platform::ShowMessage("Cannot read " + path + ": " + file.errorString());
-        return;
-    }
-    const QByteArray bytes = file.read(qint64(MaxAlgorithmBytes) + 1);
-    const QString readError = file.error() == QFileDevice::NoError ? QString() : file.errorString();
-    file.close();
-    if (!readError.isEmpty()) {
-        platform::ShowMessage("Cannot read " + path + ": " + readError);
+    QByteArray bytes;
+    if (const QString reason = ReadFileUpTo(path, MaxAlgorithmBytes, &bytes); !reason.isEmpty()) {
+        platform::ShowMessage("Cannot read " + path + ": " + reason);
         return;
     }
     if (bytes.size() > MaxAlgorithmBytes) {
