@@ -256,6 +256,8 @@ void TformMain::FormCreate()
 
 void TformMain::EnableUSBobjects(bool status)
 {
+    // While the link is set for the bootloader no pedal command may go out.
+    if (LinkSetForBootloader()) status = false;
     btnUpload->setEnabled(status);
     btnSaveParameters->setEnabled(status);
     btnAssign->setEnabled(status);

@@ -4,6 +4,7 @@
 #include "platform/Timing.h"
 #include "protocol/Communication.h"
 #include "usb/D2XXUnit.h"
+#include "usb/Link.h"
 
 namespace {
 
@@ -24,11 +25,7 @@ bool EepromServiceRefused(const QString& what)
         ConsolePrint(QStringLiteral("link busy: %1 refused while waiting for the pedal").arg(what));
         return true;
     }
-    if (LinkParameters.Parity != ft::FT_PARITY_NONE) {
-        ConsolePrint(QStringLiteral("%1 refused: the link is set for the pedal's bootloader; nothing sent").arg(what));
-        return true;
-    }
-    return false;
+    return RefusedOnBootloaderLink(what);
 }
 
 QString EepromEraseMessage(const QString& i2cAddr)

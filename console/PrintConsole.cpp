@@ -278,6 +278,11 @@ void TformPrint::btnReadEEPROMClick()
     ReadEEPROM(cmbI2Caddr->currentText());
 }
 
+void TformPrint::SetPedalControlsEnabled(bool status)
+{
+    for (QPushButton* b : {btnSend, btnEraseEeprom, btnReadEEPROM}) b->setEnabled(status);
+}
+
 void TformPrint::btnSendClick()
 {
     SendHandTypedWrite(edtAddress->text(), edtData->text());

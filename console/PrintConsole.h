@@ -42,6 +42,8 @@ public:
     void btnEraseEepromClick();
     void btnReadEEPROMClick();
     void btnSendClick();
+    // Switches the commands that send to the pedal (Send and the E2P buttons).
+    void SetPedalControlsEnabled(bool status);
 
     // Coefficient calculator
     void cmbNotePickerChange();

@@ -45,6 +45,13 @@ void TformNoteTrackingFilter::noteChanged(QCheckBox* box)
         if (!other->isChecked()) other->setEnabled(NoteCutCount != 2);
 }
 
+void TformNoteTrackingFilter::SetPedalControlsEnabled(bool status)
+{
+    btnSave->setEnabled(status);
+    btnGet->setEnabled(status);
+    for (QCheckBox* box : noteBoxes) box->setEnabled(status && (box->isChecked() || NoteCutCount != 2));
+}
+
 void TformNoteTrackingFilter::btnSaveClick()
 {
     std::array<bool, 8> checked{};

@@ -37,6 +37,9 @@ public:
     void chkDdiesis3Change() { noteChanged(chkDdiesis3); }
     void chkE3Change() { noteChanged(chkE3); }
     void btnSaveClick();
+    // Switches every control that sends to the pedal; switched on, the
+    // two-note limit applies again.
+    void SetPedalControlsEnabled(bool status);
 };
 
 extern TformNoteTrackingFilter* formNoteTrackingFilter;

@@ -11,6 +11,7 @@
 #include "protocol/Communication.h"
 #include "protocol/DeviceInfo.h"
 #include "settings/FunctionsUnit.h"
+#include "usb/Link.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ QString OpenPresetText()
 
 void TformMain::menuSavePresetClick()
 {
+    if (RefusedOnBootloaderLink(QStringLiteral("Save Preset"))) return;
     ExchangeLock lock("Save Preset");
     if (!lock.acquired()) return;
     // The values the pedal holds now; a report that fails the version gates
@@ -84,6 +86,7 @@ void TformMain::menuSavePresetClick()
 
 void TformMain::menuLoadPresetClick()
 {
+    if (RefusedOnBootloaderLink(QStringLiteral("Load Preset"))) return;
     ExchangeLock lock("Load Preset");
     if (!lock.acquired()) return;
     const QString text = OpenPresetText();

@@ -9,6 +9,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Timing.h"
 #include "protocol/Communication.h"
+#include "usb/Link.h"
 
 void TformMain::btnSaveParametersClick()
 {
@@ -29,7 +30,8 @@ void TformMain::OnClickEnableAllParameters()
 {
     mainState.AllParametersEnabled = !mainState.AllParametersEnabled;
     menuEnableAllParameters->setChecked(mainState.AllParametersEnabled);
-    if (!formFXsettings) return;
+    // The bootloader on the link takes no parameter writes.
+    if (!formFXsettings || LinkSetForBootloader()) return;
     TformFXsettings& fx = *formFXsettings;
     for (QWidget* dial : {fx.dialDry, fx.dialSubMix, fx.dialMinus1Oct, fx.dialMinus2Oct, fx.dialRange})
         dial->setEnabled(mainState.AllParametersEnabled);

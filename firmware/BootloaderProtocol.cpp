@@ -1,5 +1,7 @@
 #include "firmware/BootloaderProtocol.h"
 
+#include <optional>
+
 #include "app/MainState.h"
 #include "console/PrintConsole.h"
 #include "platform/Timing.h"
@@ -160,13 +162,18 @@ QString FirmwareImageProblem(const QByteArray& image)
     if (image.size() < 8) return QStringLiteral("the image is too short to hold a vector table");
     // The processor starts from the table at the image's start: the stack
     // pointer must lie in RAM and the reset address must be Thumb code in the image.
-    const quint32 stack = littleWord(image, 0);
-    const quint32 reset = littleWord(image, 4);
+    return VectorTableProblem(littleWord(image, 0), littleWord(image, 4), FlashStart + quint32(image.size()));
+}
+
+QString VectorTableProblem(quint32 stack, quint32 reset, quint32 codeEnd)
+{
+    // The processor starts from the table at the image's start: the stack
+    // pointer must lie in RAM and the reset address must be Thumb code in the image.
     constexpr quint32 ramStart = 0x20000000, ramEnd = 0x20000000 + 20 * 1024;
     if (stack <= ramStart || stack > ramEnd)
         return QStringLiteral("no vector table: the stack pointer 0x%1 is not in RAM").arg(Hex8(stack));
     const quint32 entry = reset & ~1u;
-    if ((reset & 1) == 0 || entry < FlashStart + 8 || entry >= FlashStart + quint32(image.size()))
+    if ((reset & 1) == 0 || entry < FlashStart + 8 || entry >= codeEnd)
         return QStringLiteral("no vector table: the reset address 0x%1 is not Thumb code inside the image")
             .arg(Hex8(reset));
     return {};
@@ -341,6 +348,123 @@ BootResult VerifyImageChunks(const std::function<void(int)>& frameDone, bool* sk
         if (frameDone) frameDone(i);
     }
     ConsolePrint("Verify OK: " + QString::number(ChunkCount) + " frames");
+    return {};
+}
+
+namespace {
+
+// Bytes of one resynchronisation burst: more than the longest frame (a
+// Write Memory data frame of 258 bytes), so that whatever frame the
+// bootloader was in the middle of ends inside it.
+constexpr int ResyncBurstBytes = 300;
+// A bootloader in step answers a byte that ends a frame within this long.
+constexpr int ResyncProbeMs = 300;
+// Rounds of check and resynchronisation before the bootloader counts as lost.
+constexpr int InStepTries = 3;
+
+// Waits until nothing has come for quietMs (at most limitMs) and drops it.
+void drainUntilQuiet(int quietMs, int limitMs)
+{
+    const qint64 start = platform::NowMs();
+    qint64 last = start;
+    for (;;) {
+        if (UsbGetQueueStatus() != ft::FT_OK) return;
+        const qint64 now = platform::NowMs();
+        if (RxQueueCount > 0) {
+            UsbRead(UsbBufferSize);
+            if (LastDriverStatus != ft::FT_OK) return;
+            last = now;
+        } else if (now - last >= quietMs) {
+            return;
+        }
+        if (now - start >= limitMs) return;
+        ProcessEventsWhileWaiting();
+        platform::SleepUs(1000);
+    }
+}
+
+// Get Version (01 FE): ACK, the version, two option bytes, ACK.  Only a
+// bootloader waiting for a command gives exactly that.  `heard` tells
+// whether anything came back at all.
+bool answersInStep(bool* heard)
+{
+    QString reason;
+    UsbPurgeRx();
+    *heard = false;
+    if (!writeFrame(commandFrame(0x01), &reason)) return false;
+    QByteArray answer;
+    const bool whole = readBytes(5, BootReplyLimitMs, answer, &reason);
+    *heard = !answer.isEmpty();
+    return whole && answer.size() == 5 && quint8(answer[0]) == BootAck && quint8(answer[4]) == BootAck;
+}
+
+// 0xFF never completes a command pair, an address frame or a read count, so
+// a burst of it ends any frame the bootloader was in with NOT ACK (a data
+// frame of 0xFF may be written, which changes no erased or programmed bit).
+// Then single bytes until one is answered: the bootloader waits for a
+// command after that.
+void resynchronise()
+{
+    ConsolePrint("bringing the bootloader back into step");
+    QByteArray burst(ResyncBurstBytes, char(0xFF));
+    QString reason;
+    if (!writeFrame(burst, &reason)) return;
+    drainUntilQuiet(100, 2000);
+    for (int i = 0; i < 2; ++i) {
+        QByteArray one(1, char(0xFF));
+        if (!writeFrame(one, &reason)) return;
+        QByteArray answer;
+        if (readBytes(1, ResyncProbeMs, answer, &reason)) return;
+    }
+}
+
+std::optional<int> versionRecordNumber(const QByteArray& record)
+{
+    if (record.size() != 8) return std::nullopt;
+    for (int i = 0; i < 7; ++i)
+        if (record[i] != 0) return std::nullopt;
+    const int n = quint8(record[7]);
+    if (n == 0 || n == 0xFF) return std::nullopt;
+    return n;
+}
+
+}  // namespace
+
+BootResult BringBootloaderIntoStep()
+{
+    bool heard = false;
+    for (int attempt = 0; attempt < InStepTries; ++attempt) {
+        bool heardNow = false;
+        if (answersInStep(&heardNow)) return {};
+        heard = heard || heardNow;
+        if (DeviceGone()) break;
+        resynchronise();
+    }
+    return BootResult::failure(QStringLiteral("synchronisation"), FlashStart,
+                               heard ? QStringLiteral("the bootloader does not answer in step")
+                                     : QStringLiteral("no reply within %1 ms").arg(BootReplyLimitMs));
+}
+
+BootResult CheckFlashBeforeGo()
+{
+    ConsolePrint("Checking the flash before starting the firmware");
+    if (BootResult r = BringBootloaderIntoStep(); !r.ok) return r;
+    QByteArray record;
+    if (BootResult r = ReadMemory(VersionRecordAddress, 8, record); !r.ok) {
+        r.step = "version record's " + r.step;
+        return r;
+    }
+    const std::optional<int> number = versionRecordNumber(record);
+    if (!number)
+        return BootResult::failure(QStringLiteral("flash check"), VersionRecordAddress,
+                                   QStringLiteral("the version record holds %1, so the last upgrade did not finish")
+                                       .arg(QString::fromLatin1(record.toHex(' ').toUpper())));
+    QByteArray table;
+    if (BootResult r = ReadMemory(FlashStart, 8, table); !r.ok) return r;
+    if (const QString problem = VectorTableProblem(littleWord(table, 0), littleWord(table, 4), VersionRecordAddress);
+        !problem.isEmpty())
+        return BootResult::failure(QStringLiteral("flash check"), FlashStart, problem);
+    ConsolePrint("Flash holds firmware " + QString::number(*number));
     return {};
 }
 

@@ -41,6 +41,9 @@ QByteArray VersionRecordFrame(int n);
 // Why an image cannot be written (empty, too large for the flash below the
 // version record, no plausible vector table), or empty when it can.
 QString FirmwareImageProblem(const QByteArray& image);
+// Why a vector table (initial stack pointer, reset address) cannot start a
+// firmware whose code ends before codeEnd, or empty when it can.
+QString VectorTableProblem(quint32 stack, quint32 reset, quint32 codeEnd);
 
 // Where a bootloader sequence stopped.
 struct BootResult {
@@ -77,6 +80,16 @@ BootResult ReadMemory(quint32 address, int count, QByteArray& data, bool* refuse
 // Reads every chunk back and compares; `frameDone` as above.  `skipped`
 // is set when read-out protection refuses the read (logged, not a failure).
 BootResult VerifyImageChunks(const std::function<void(int)>& frameDone = {}, bool* skipped = nullptr);
+
+// Makes sure the bootloader waits for a command: a Get Version must be
+// answered exactly; otherwise a burst that ends any half-received frame, and
+// the check again, a few times at most.  A bootloader thrown out of step by
+// a stray byte or a frame cut off halfway is usable again afterwards.
+BootResult BringBootloaderIntoStep();
+// Whether the flash holds a whole firmware that Go may start: the version
+// record (written last) holds a firmware number and the vector table is
+// plausible.  Brings the bootloader into step first.
+BootResult CheckFlashBeforeGo();
 
 // Back to the start values (tests).
 void ResetBootloaderProtocol();

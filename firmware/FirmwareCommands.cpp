@@ -1,10 +1,13 @@
 #include "firmware/FirmwareCommands.h"
 
+#include <QPointer>
+
 #include "app/MainState.h"
 #include "app/main.h"
 #include "console/EepromService.h"
 #include "console/PrintConsole.h"
 #include "editor/FXsettings.h"
+#include "editor/NoteTrackingFilter.h"
 #include "firmware/BootloaderProtocol.h"
 #include "firmware/FirmwareUpgrade.h"
 #include "platform/Dialogs.h"
@@ -34,18 +37,6 @@ const QString RecoveryQuestion = QStringLiteral(
     "The pedal is waiting in its bootloader; an earlier firmware upgrade did not finish. Upgrade its firmware now?");
 // A silent pedal answers the probe within this long, or not at all.
 constexpr int ProbeReplyLimitMs = 300;
-
-// Synchronisation byte and its reply in text form ("" when none came).
-QString sendSync(int limitMs)
-{
-    TxBuffer[0] = 0x7F;
-    UsbWrite(1);
-    if (LastDriverStatus != ft::FT_OK) return {};
-    ReplyWait wait;
-    wait.firstByteMs = limitMs;
-    QByteArray reply;
-    return ReadReplyText(reply, wait).ok() ? QString::fromLatin1(reply) : QString();
-}
 
 bool refusedWhileBusy(const QString& what)
 {
@@ -78,6 +69,13 @@ void TformMain::menuFirmwareUpgradeModeClick()
     const bool wasChecked = menuFirmwareUpgradeMode->isChecked();
     if (refusedWhileBusy(QStringLiteral("Upgrade Mode"))) {
         menuFirmwareUpgradeMode->setChecked(wasChecked);
+        return;
+    }
+    if (wasChecked && BootloaderAnswered() && mainState.DeviceLinked) {
+        // Leaving upgrade mode with the bootloader on the link is closing the
+        // upgrade window: the firmware is started only when the flash holds a
+        // whole one, otherwise the pedal stays in its bootloader.
+        if (!formFirmwareUpgrade || !formFirmwareUpgrade->FormClose()) menuFirmwareUpgradeMode->setChecked(true);
         return;
     }
     if (wasChecked) {
@@ -116,9 +114,9 @@ void TformMain::menuFirmwareUpgradeModeClick()
     mainState.FirmwareUpgradeMode = true;
     StopPeriodicRead();
     ApplyLinkParameters(BootloaderLinkMode);
-    const QString reply = sendSync(BootReplyLimitMs);
+    const QString reply = GreetBootloader(BootReplyLimitMs);
     ConsolePrint("received Byte from bootloader: " + reply);
-    if (reply == QString::fromLatin1(BootloaderAck)) {
+    if (IsBootloaderGreeting(reply)) {
         platform::ShowMessage("Release SHIFT button and click OK.");
         enterBootloaderLinked(true);
     } else {
@@ -165,21 +163,29 @@ bool ProbeBootloaderAfterSilence()
 {
     if (!formMain || mainState.FirmwareUpgradeMode) return false;
     ConsolePrint("no report from the pedal: looking for its bootloader");
-    ApplyLinkParameters(BootloaderLinkMode);
-    const bool wasFirmwareMode = mainState.FirmwareUpgradeMode;
     mainState.FirmwareUpgradeMode = true;  // replies in the bootloader's form
-    QString reply = sendSync(ProbeReplyLimitMs);
-    // A bootloader synchronised before takes 0x7F for a command and waits
-    // for its complement; a second 0x7F is then refused with a NACK.
-    if (reply.isEmpty()) reply = sendSync(ProbeReplyLimitMs);
+    ApplyLinkParameters(BootloaderLinkMode);
+    const QString reply = GreetBootloader(ProbeReplyLimitMs);
     ConsolePrint("bootloader probe: " + (reply.isEmpty() ? QStringLiteral("no reply") : reply));
-    const bool bootloader = reply == QString::fromLatin1(BootloaderAck) || reply == QStringLiteral("1F");
-    if (!bootloader || !platform::AskYesNo(RecoveryQuestion)) {
-        mainState.FirmwareUpgradeMode = wasFirmwareMode;
+    if (!IsBootloaderGreeting(reply)) {
+        mainState.FirmwareUpgradeMode = false;
         ApplyLinkParameters(NormalLinkMode);
-        return bootloader;
+        return false;
     }
+    // A bootloader: it runs no firmware, and whatever an earlier link showed
+    // of one is gone.  The link stays set for it (no pedal command goes out)
+    // whatever the answer to the question.
+    StopPeriodicRead();
+    mainState.DeviceFirmwareVersion = "0";
+    mainState.DeviceAlgorithmVersion.clear();
+    formMain->lblFirmwareVersion->setText("Device Firmware:");
+    formMain->lblAlgorithmVersion->setText("Device Algorithm:");
     formMain->menuFirmwareUpgradeMode->setChecked(true);
+    formMain->menuStartFirmwareUpgrade->setEnabled(true);
+    if (!platform::AskYesNo(RecoveryQuestion)) {
+        ConsolePrint("The pedal stays in its bootloader: Start Firmware Upgrade upgrades it, Unlink leaves it");
+        return true;
+    }
     enterBootloaderLinked(false);
     return true;
 }
@@ -201,6 +207,63 @@ void closeUpgradeWindowAtUnlink()
 }
 }  // namespace
 
+namespace {
+
+// While the link is set for the bootloader every command that would send a
+// pedal message is off, in every window.  Leaving the bootloader's settings
+// on the same link puts the main and effect windows' commands back as they
+// were (a report asked for afterwards applies its gates anew); after an
+// unlink everything stays off until the next link.
+struct SavedCommandStates {
+    QList<QPair<QPointer<QWidget>, bool>> widgets;
+    QList<QPair<QPointer<QAction>, bool>> actions;
+    bool held = false;
+};
+SavedCommandStates savedCommands;
+
+void saveCommandStates()
+{
+    savedCommands = {};
+    savedCommands.held = true;
+    TformMain& f = *formMain;
+    for (QWidget* w : std::initializer_list<QWidget*>{f.btnUpload, f.btnSaveParameters, f.btnAssign,
+                                                      f.btnSetFootswitchMode, f.btnSetTuning, f.btnRequest,
+                                                      f.lstEffects, f.menuInstrumentRange, f.menuBypassStatus,
+                                                      f.menuMIDI, f.menuRangeLimit})
+        savedCommands.widgets.append({w, w->isEnabled()});
+    for (QAction* a : {f.menuLoadPreset, f.menuSavePreset, f.menuLoadAlgorithmFromFile, f.menuUploadTuningsData,
+                       f.menuEraseSettings})
+        savedCommands.actions.append({a, a->isEnabled()});
+    if (formFXsettings)
+        for (QWidget* w : formFXsettings->findChildren<QWidget*>()) savedCommands.widgets.append({w, w->isEnabled()});
+}
+
+void restoreCommandStates()
+{
+    for (const auto& [w, on] : savedCommands.widgets)
+        if (w) w->setEnabled(on);
+    for (const auto& [a, on] : savedCommands.actions)
+        if (a) a->setEnabled(on);
+    savedCommands = {};
+}
+
+void followLinkMode()
+{
+    const bool bootloader = LinkSetForBootloader();
+    if (formMain && bootloader) {
+        if (!savedCommands.held) saveCommandStates();
+        formMain->EnableUSBobjects(false);
+        formMain->menuEraseSettings->setEnabled(false);
+    } else if (formMain) {
+        if (mainState.DeviceLinked && savedCommands.held) restoreCommandStates();
+        savedCommands = {};
+    }
+    if (formNoteTrackingFilter) formNoteTrackingFilter->SetPedalControlsEnabled(!bootloader);
+    if (formPrint) formPrint->SetPedalControlsEnabled(!bootloader);
+}
+
+}  // namespace
+
 void InstallFirmwareUpgrade(TformMain* main)
 {
     QObject::connect(main->menuFirmwareUpgradeMode, &QAction::triggered, main, [main](bool) {
@@ -215,4 +278,6 @@ void InstallFirmwareUpgrade(TformMain* main)
     if (!StartFirmwareUpgradeHook) StartFirmwareUpgradeHook = &startFromLink;
     if (!SilentPedalAtLinkHook) SilentPedalAtLinkHook = &ProbeBootloaderAfterSilence;
     if (!UnlinkedHook) UnlinkedHook = &closeUpgradeWindowAtUnlink;
+    savedCommands = {};
+    if (!LinkModeChangedHook) LinkModeChangedHook = &followLinkMode;
 }

@@ -182,6 +182,13 @@ void TformFirmwareUpgrade::runUpgrade(const QByteArray& image)
 
 void TformFirmwareUpgrade::RestartDevice()
 {
+    // Go only into a whole firmware: a pedal whose upgrade was cut halfway
+    // (or never checked) stays in its bootloader.
+    if (const BootResult check = CheckFlashBeforeGo(); !check.ok) {
+        ConsolePrint("no Go: " + BootFailureText(check));
+        leaveInBootloader();
+        return;
+    }
     const BootResult go = SendGoCommand();
     if (!go.ok) {
         // Not started: the pedal is still in its bootloader, where a report
@@ -196,6 +203,7 @@ void TformFirmwareUpgrade::RestartDevice()
 void TformFirmwareUpgrade::returnToNormalWork()
 {
     ShowDriverErrors = true;
+    SetBootloaderAnswered(false);
     ApplyLinkParameters(NormalLinkMode);
     // The report still comes in firmware-upgrade mode, as it always has.
     if (RequestDeviceInfoHook) RequestDeviceInfoHook();

@@ -24,6 +24,9 @@ BootResult FirmwareUpgrader::upgrade(const QByteArray& image, int firmwareNumber
     // back, the version record.
     maximum = 1 + 2 * ChunkCount + 1;
     report(QStringLiteral("Erasing"), 0);
+    // A bootloader left out of step (a stray byte, a frame cut off by an
+    // earlier failure) would refuse the erase.
+    if (BootResult r = BringBootloaderIntoStep(); !r.ok) return r;
     if (BootResult r = EraseFlash(); !r.ok) return r;
     report(QStringLiteral("Writing 0 / %1").arg(ChunkCount), 1);
     const BootResult written = WriteImageChunks([this](int i) {

@@ -6,6 +6,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Timing.h"
 #include "usb/D2XXUnit.h"
+#include "usb/Link.h"
 
 QVector<quint8> ReplyValues;
 DeviceInfoRequest RequestDeviceInfoHook = nullptr;
@@ -21,13 +22,16 @@ constexpr int MaxReplyBytes = 1 << 20;
 const QString MalformedLine = QStringLiteral("malformed reply: ");
 constexpr qsizetype FieldExcerptBytes = 64;
 
-// The console line and the message box of a reply that is rejected whole.
-void reportMalformed(const QString& fault)
+}  // namespace
+
+void ReportMalformedReply(const QString& fault)
 {
     ConsolePrint(MalformedLine + fault);
     UsbPurgeRx();
     platform::ShowMessage(QStringLiteral("The pedal's reply is malformed (%1); nothing of it is used.").arg(fault));
 }
+
+namespace {
 
 int hexDigit(QChar c)
 {
@@ -168,6 +172,11 @@ quint8 XorChecksum(const QString& text, int n)
 bool SendHexMessage(const QString& text)
 {
     if (refuseWhenBusy(QStringLiteral("message ") + text)) return false;
+    if (LinkSetForBootloader()) {
+        // The bootloader would take the bytes for commands and fall out of step.
+        ConsolePrint(QStringLiteral("message not sent: %1: the link is set for the pedal's bootloader").arg(text));
+        return false;
+    }
     bool complete = false;
     const QByteArray bytes = HexToByteString(text, &complete);
     if (!complete) {
@@ -317,6 +326,14 @@ ReplyResult CollectReply(QByteArray& reply, const ReplyWait& wait, bool stopAtFi
     return result;
 }
 
+bool IsBootloaderAnswer(const QByteArray& reply)
+{
+    if (reply.isEmpty() || reply.size() > 4) return false;
+    for (const char c : reply)
+        if (quint8(c) != 0x79 && quint8(c) != 0x1F) return false;
+    return true;
+}
+
 ReplyResult ReadReplyValues(const ReplyWait& wait)
 {
     if (LinkBusy())
@@ -325,7 +342,7 @@ ReplyResult ReadReplyValues(const ReplyWait& wait)
     QByteArray reply;
     ReplyResult result = CollectReply(reply, wait);
     if (result.status == ReplyStatus::Malformed) {
-        reportMalformed(result.problem.mid(MalformedLine.size()));
+        ReportMalformedReply(result.problem.mid(MalformedLine.size()));
         return result;
     }
     if (!result.ok()) {
@@ -337,7 +354,15 @@ ReplyResult ReadReplyValues(const ReplyWait& wait)
     if (!decoded.ok) {
         result.status = ReplyStatus::Malformed;
         result.problem = MalformedLine + decoded.problem;
-        reportMalformed(decoded.problem);
+        result.bootloaderAnswer = IsBootloaderAnswer(reply);
+        if (result.bootloaderAnswer) {
+            // The caller decides: at link time this is a pedal waiting in
+            // its bootloader, not a damaged report.
+            ConsolePrint(result.problem + " (a bootloader's answer)");
+            UsbPurgeRx();
+        } else {
+            ReportMalformedReply(decoded.problem);
+        }
         return result;
     }
     ReplyValues = decoded.values;

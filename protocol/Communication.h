@@ -74,10 +74,19 @@
 
 enum class ReplyStatus { Ok, NoReply, Malformed, Busy };
 
+// Whether the bytes are one to four of the bootloader's ACK (79) and
+// NOT ACK (1F) answers and nothing else.
+bool IsBootloaderAnswer(const QByteArray& reply);
+// The console line and the message box of a reply rejected whole.
+void ReportMalformedReply(const QString& fault);
+
 struct ReplyResult {
     ReplyStatus status = ReplyStatus::NoReply;
     QString problem;    // empty when Ok; otherwise the console line's text
     int byteCount = 0;  // bytes of this reply
+    // Malformed, and the bytes are what the pedal's bootloader answers to a
+    // command (ACK 79, NOT ACK 1F): ReadReplyValues has shown no box.
+    bool bootloaderAnswer = false;
     bool ok() const { return status == ReplyStatus::Ok; }
 };
 

@@ -198,7 +198,18 @@ void RequestDeviceInfo()
             }
             ApplyDeviceInfoReply({}, false);
             return;
-        case ReplyStatus::Malformed:  // the exchange layer has shown its box
+        case ReplyStatus::Malformed:
+            // A bootloader synchronised before (an upgrade that failed, the
+            // pedal not restarted since) answers the request with NOT ACK.
+            if (reply.bootloaderAnswer) {
+                if (LinkRequestRunning() && SilentPedalAtLinkHook && SilentPedalAtLinkHook()) {
+                    endUnappliedRequest();
+                    return;
+                }
+                ReportMalformedReply(reply.problem.section(QStringLiteral(": "), 1, -1));
+            }
+            endUnappliedRequest();  // otherwise the exchange layer has shown its box
+            return;
         case ReplyStatus::Busy:
             endUnappliedRequest();
             return;

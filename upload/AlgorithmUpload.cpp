@@ -6,6 +6,7 @@
 #include "platform/Timing.h"
 #include "protocol/Communication.h"
 #include "usb/D2XXUnit.h"
+#include "usb/Link.h"
 
 ImageBytes AlgorithmImageBytes(const QString& hexText)
 {
@@ -47,6 +48,8 @@ bool AlgorithmUpload::linkGone() const
 AlgorithmUpload::Outcome AlgorithmUpload::write(const QByteArray& bytes, int* written)
 {
     *written = 0;
+    // The bootloader would take an image for commands.
+    if (RefusedOnBootloaderLink(QStringLiteral("Algorithm upload"))) return Outcome::WriteFailed;
     const int total = int(bytes.size());
     int lastPercent = -1;
     for (int offset = 0; offset < total; offset += PieceBytes) {

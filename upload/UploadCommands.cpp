@@ -20,6 +20,7 @@
 #include "upload/EffectList.h"
 #include "upload/Tunings.h"
 #include "usb/D2XXUnit.h"
+#include "usb/Link.h"
 
 namespace {
 
@@ -106,6 +107,7 @@ void TformMain::UploadCheckTimerTimer()
 
 void TformMain::btnUploadClick()
 {
+    if (RefusedOnBootloaderLink(QStringLiteral("Upload Selected"))) return;
     ExchangeLock lock("Upload Selected");
     if (!lock.acquired()) return;
     StopPeriodicRead();
@@ -151,6 +153,7 @@ void TformMain::btnUploadClick()
 
 void TformMain::menuLoadAlgorithmFromFileClick()
 {
+    if (RefusedOnBootloaderLink(QStringLiteral("Load Effect From File"))) return;
     ExchangeLock lock("Load Effect From File");
     if (!lock.acquired()) return;
     const QString chosen = platform::dialogs().openFile(OpenDialog1.title, OpenDialog1.initialDir, OpenDialog1.filter);
@@ -211,6 +214,7 @@ void TformMain::WaitForUploadReply(bool withDeviceInfo)
 
 void TformMain::menuUploadTuningsDataClick()
 {
+    if (RefusedOnBootloaderLink(QStringLiteral("Upload Tuning Data"))) return;
     ExchangeLock lock("Upload Tuning Data");
     if (!lock.acquired()) return;
     BuildTuningData();

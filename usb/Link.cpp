@@ -15,6 +15,7 @@
 FirmwareUpgradeStart StartFirmwareUpgradeHook = nullptr;
 UnlinkedListener UnlinkedHook = nullptr;
 SilentPedalProbe SilentPedalAtLinkHook = nullptr;
+LinkModeListener LinkModeChangedHook = nullptr;
 
 namespace {
 
@@ -60,14 +61,9 @@ void greetBootloader()
 {
     SetLinkParameters(BootloaderLinkMode);
     UsbSetDataCharacteristics();
-    UsbPurgeRx();  // the acknowledgement must be the first byte after the greeting
-    TxBuffer[0] = 0x7F;
-    UsbWrite(1);
-    QByteArray reply;
-    ReadReplyText(reply);
-    ConsoleAppend("received Byte: " + QString::fromLatin1(reply));
-    bootloaderAcknowledged = reply == BootloaderAck;
-    if (bootloaderAcknowledged) {
+    const QString reply = GreetBootloader(ReplyWait{}.firstByteMs);
+    ConsoleAppend("received Byte: " + reply);
+    if (IsBootloaderGreeting(reply)) {
         platform::ShowMessage("Connection to bootloader succeeded, ready for firmware upgrade");
         formMain->menuStartFirmwareUpgrade->setEnabled(true);
         formMain->btnRequest->setEnabled(false);
@@ -82,10 +78,60 @@ void greetBootloader()
 
 void SetLinkParameters(int mode)
 {
+    const bool wasBootloader = LinkSetForBootloader();
     LinkParameters.BaudRate = 115200;
     LinkParameters.WordLength = ft::FT_BITS_8;
     LinkParameters.StopBits = ft::FT_STOP_BITS_1;
     LinkParameters.Parity = mode == BootloaderLinkMode ? ft::FT_PARITY_EVEN : ft::FT_PARITY_NONE;
+    if (LinkSetForBootloader() != wasBootloader && LinkModeChangedHook) LinkModeChangedHook();
+}
+
+bool LinkSetForBootloader()
+{
+    return LinkParameters.Parity == ft::FT_PARITY_EVEN;
+}
+
+bool RefusedOnBootloaderLink(const QString& what)
+{
+    if (!LinkSetForBootloader()) return false;
+    ConsolePrint(QStringLiteral("%1 refused: the link is set for the pedal's bootloader; nothing sent").arg(what));
+    return true;
+}
+
+bool BootloaderAnswered()
+{
+    return bootloaderAcknowledged;
+}
+
+void SetBootloaderAnswered(bool answered)
+{
+    bootloaderAcknowledged = answered;
+}
+
+bool IsBootloaderGreeting(const QString& reply)
+{
+    return reply == QString::fromLatin1(BootloaderAck) || reply == QStringLiteral("1F");
+}
+
+QString GreetBootloader(int firstByteMs)
+{
+    UsbPurgeRx();  // the answer must be the first byte after the greeting
+    // Both tries together take no longer than the one wait allowed.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        TxBuffer[0] = 0x7F;
+        UsbWrite(1);
+        if (LastDriverStatus != ft::FT_OK) return {};
+        ReplyWait wait;
+        wait.firstByteMs = firstByteMs / 2;
+        QByteArray reply;
+        if (ReadReplyText(reply, wait).ok()) {
+            const QString text = QString::fromLatin1(reply);
+            if (IsBootloaderGreeting(text)) bootloaderAcknowledged = true;
+            return text;
+        }
+        if (DeviceGone()) return {};
+    }
+    return {};
 }
 
 void ListDevices()
@@ -143,13 +189,10 @@ bool LinkDevice()
     formMain->menuScan->setEnabled(false);
     formMain->menuConnect->setEnabled(false);
     formMain->menuDisconnect->setEnabled(true);
-    formMain->menuEraseSettings->setEnabled(true);
+    // The bootloader takes no pedal commands (EnableUSBobjects keeps them
+    // off while the link is set for it).
+    formMain->menuEraseSettings->setEnabled(!LinkSetForBootloader());
     formMain->EnableUSBobjects(true);
-    if (mainState.FirmwareUpgradeMode && bootloaderAcknowledged) {
-        // The bootloader takes no pedal commands.
-        formMain->btnRequest->setEnabled(false);
-        formMain->btnUpload->setEnabled(false);
-    }
     ConsolePrint(QStringLiteral("firmware upgrade mode: ") + (mainState.FirmwareUpgradeMode ? "True" : "False"));
     if (mainState.FirmwareUpgradeMode)
         StopPeriodicRead();
@@ -170,6 +213,9 @@ bool OpenDevice()
 {
     bootloaderAcknowledged = false;
     ConsolePrint("serial number: " + mainState.DeviceSerialNumber);
+    // Every link starts on the firmware's settings; the greeting below
+    // changes them for a bootloader.
+    SetLinkParameters(NormalLinkMode);
     const ft::FT_STATUS status = Open_USB_Device_By_Serial_Number(mainState.DeviceSerialNumber);
     if (status != ft::FT_OK) {
         // No greeting goes to a device that is not open, but the user still
@@ -213,6 +259,9 @@ bool UnlinkDevice()
     f.menuInstrumentRange->setEnabled(false);
     f.menuRangeLimit->setEnabled(false);
     mainState.DeviceLinked = false;
+    bootloaderAcknowledged = false;
+    // The next link starts on the firmware's settings.
+    SetLinkParameters(NormalLinkMode);
     StopPeriodicRead();
     if (UnlinkedHook) UnlinkedHook();
     return true;
@@ -228,6 +277,7 @@ void ResetLink()
     StartFirmwareUpgradeHook = nullptr;
     UnlinkedHook = nullptr;
     SilentPedalAtLinkHook = nullptr;
+    LinkModeChangedHook = nullptr;
     linkRequest = false;
     bootloaderAcknowledged = false;
     unplugPending = false;

@@ -19,8 +19,41 @@ constexpr int BootloaderLinkMode = 2;
 inline const QByteArray BootloaderAck = QByteArrayLiteral("79");
 
 // Fills LinkParameters for `mode`: 115,200 baud, 8 data bits, 1 stop bit,
-// no parity (normal) or even parity (bootloader).
+// no parity (normal) or even parity (bootloader).  A change of mode is
+// told to LinkModeChangedHook.
 void SetLinkParameters(int mode);
+
+// True while the link is set for the pedal's bootloader: from a greeting (at
+// link, by "Upgrade Mode" or through the recovery offer) until the firmware
+// is started again or the pedal is unlinked.  Nothing but bootloader frames
+// may go out then: a pedal message would be taken for bootloader commands
+// and throw it out of step.
+bool LinkSetForBootloader();
+
+// A command named `what` refused, with a console line, while the link is set
+// for the bootloader; false (nothing said) otherwise.
+bool RefusedOnBootloaderLink(const QString& what);
+
+// True once the bootloader has answered on this link (ACK or NOT ACK to the
+// synchronisation byte); cleared by an unlink, a new open and a started
+// firmware.
+bool BootloaderAnswered();
+void SetBootloaderAnswered(bool answered);
+
+// Sends the bootloader's synchronisation byte 0x7F and returns its answer
+// as two hexadecimal digits ("79", "1F"), or "" when none came within
+// firstByteMs (for both tries together).  A bootloader synchronised before takes a lone 0x7F for a
+// command and waits for its complement, so a silent first try is followed
+// by a second 0x7F, which such a bootloader refuses with NOT ACK.  Either
+// answer means a bootloader in step.  The link must be in firmware-upgrade
+// mode (replies in the bootloader's form).
+QString GreetBootloader(int firstByteMs);
+bool IsBootloaderGreeting(const QString& reply);
+
+// Told when the link changes between normal and bootloader settings; the
+// windows install the switching of their pedal commands here.
+using LinkModeListener = void (*)();
+extern LinkModeListener LinkModeChangedHook;
 
 // Start-up listing: appends the serial numbers to "Device Serial: ", takes
 // the last device's serial number and description.  Opens nothing.

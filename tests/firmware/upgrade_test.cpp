@@ -9,6 +9,7 @@
 #include "app/MainState.h"
 #include "app/main.h"
 #include "console/PrintConsole.h"
+#include "editor/FXsettings.h"
 #include "firmware/BootloaderProtocol.h"
 #include "firmware/FirmwareUpgrade.h"
 #include "pedal/PedalModel.h"
@@ -164,9 +165,12 @@ TEST_F(FirmwareUpgradeTest, TheUpgradeWritesVerifiesRecordsAndGoesInThatOrder)
     model().clearEvents();
     clickButton("btnUpgradeFirmware");
     ASSERT_EQ(dialogs.messages.value(0), Complete);
-    const QStringList got = events('R');
-    // Erase, 209 writes of three frames, 209 reads of three, the record
-    // (three frames) and its read-back (three), Go (two), then the report.
+    const QStringList all = events('R');
+    // The in-step check (Get Version), then erase, 209 writes of three
+    // frames, 209 reads of three, the record (three frames) and its
+    // read-back (three), Go (two), then the report.
+    ASSERT_EQ(all.value(0), "01FE") << "the bootloader is found in step before the erase";
+    const QStringList got = all.mid(1);
     ASSERT_GE(got.size(), 2 + 209 * 3 + 209 * 3 + 3 + 3 + 2);
     EXPECT_EQ(got.mid(0, 3), (QStringList{"43BC", "FF00", "31CE"}));
     EXPECT_EQ(got[3], "0800000008");
@@ -191,11 +195,11 @@ TEST_F(FirmwareUpgradeTest, EveryStepsRefusalStopsTheUpgradeThere)
         const char* says;
     } rows[] = {
         {"erase", pedal::BootStep::Erase, 0, "at the erase of the frame at 0x08000000"},
-        {"write command", pedal::BootStep::Command, 1, "at the write command of the frame at 0x08000000"},
+        {"write command", pedal::BootStep::Command, 2, "at the write command of the frame at 0x08000000"},
         {"address", pedal::BootStep::Address, 0, "at the address of the frame at 0x08000000"},
         {"data", pedal::BootStep::WriteData, 5, "at the data of the frame at 0x08000500"},
         {"version record", pedal::BootStep::WriteData, 209, "at the version record of the frame at 0x0801FC00"},
-        {"go", pedal::BootStep::Command, 1 + 209 + 209 + 2, "at the go command of the frame at 0x08000000"},
+        {"go", pedal::BootStep::Command, 2 + 209 + 209 + 2, "at the go command of the frame at 0x08000000"},
     };
     linkFirmware12();
     enterUpgradeMode();
@@ -233,10 +237,10 @@ TEST_F(FirmwareUpgradeTest, ASilentBootloaderEndsTheUpgradeAtTheErase)
     model().faults().silent = true;
     clickButton("btnUpgradeFirmware");
     ASSERT_EQ(dialogs.messages.size(), 1);
-    EXPECT_TRUE(dialogs.messages[0].startsWith("Firmware upgrade failed at the erase command"))
+    EXPECT_TRUE(dialogs.messages[0].startsWith("Firmware upgrade failed at the synchronisation"))
         << dialogs.messages[0].toStdString();
     EXPECT_TRUE(dialogs.messages[0].contains("no reply within 1000 ms"));
-    EXPECT_EQ(events('R'), QStringList{"43BC"});
+    EXPECT_FALSE(events('R').contains("43BC")) << "no erase for a bootloader that does not answer";
     EXPECT_EQ(model().memory().flash, before);
 }
 
@@ -263,7 +267,7 @@ TEST_F(FirmwareUpgradeTest, TheGlobalEraseHasSecondsToAnswer)
             EXPECT_TRUE(dialogs.messages[0].startsWith("Firmware upgrade failed at the erase of the frame at 0x08000000"))
                 << dialogs.messages[0].toStdString();
             EXPECT_TRUE(dialogs.messages[0].contains("no reply within 35000 ms"));
-            EXPECT_EQ(events('R').size(), 2) << "nothing after the erase";
+            EXPECT_EQ(events('R'), (QStringList{"01FE", "43BC", "FF00"})) << "nothing after the erase";
         }
     }
 }
@@ -411,11 +415,15 @@ TEST_F(FirmwareUpgradeTest, MemoryCommandsDoNotReachTheBootloader)
     model().clearEvents();
     const qsizetype questions = dialogs.questions.size();
     dialogs.expectMessages();
-    click("menuEraseSettings");
+    EXPECT_FALSE(action("menuEraseSettings")->isEnabled());
+    EXPECT_FALSE(windows->print->btnEraseEeprom->isEnabled());
+    EXPECT_FALSE(windows->print->btnReadEEPROM->isEnabled());
+    // Reached all the same, they are refused.
+    windows->main->menuEraseSettingsClick();
     EXPECT_EQ(dialogs.questions.size(), questions) << "no erase question: nothing would be erased";
     EXPECT_EQ(dialogs.messages.size(), 1);
-    clickButton("btnEraseEeprom");
-    clickButton("btnReadEEPROM");
+    windows->print->btnEraseEepromClick();
+    windows->print->btnReadEEPROMClick();
     windows->print->edtAddress->setText("0010");
     windows->print->edtData->setText("00800000");
     windows->print->btnSendClick();
@@ -436,8 +444,10 @@ TEST_F(FirmwareUpgradeTest, ClosingTheWindowWithoutUpgradingSendsGoAndReadsTheRe
     window()->close();
     EXPECT_FALSE(window()->isVisible());
     const QStringList got = events('R');
-    ASSERT_GE(got.size(), 3);
-    EXPECT_EQ(got.mid(0, 3), (QStringList{"21DE", "0800000008", "0200"}));
+    // The flash is checked (in step, the version record, the vector table)
+    // before Go starts the firmware.
+    EXPECT_EQ(got.mid(0, 7), (QStringList{"01FE", "11EE", "0801FC00F5", "07F8", "11EE", "0800000008", "07F8"}));
+    EXPECT_EQ(got.mid(7, 3), (QStringList{"21DE", "0800000008", "0200"}));
     EXPECT_EQ(model().mode(), pedal::PedalMode::Firmware);
     EXPECT_EQ(firmwareLabel(), "Device Firmware: 12");
     EXPECT_FALSE(mainState.FirmwareUpgradeMode);
@@ -448,12 +458,14 @@ TEST_F(FirmwareUpgradeTest, ClosingWhenGoIsRefusedLeavesThePedalInItsBootloader)
 {
     linkFirmware12();
     enterUpgradeMode();
-    model().bootloader().setNackFault(pedal::BootStep::Command, 1, 0);
+    // Get Version and two Read Memory commands check the flash; Go is refused.
+    model().bootloader().setNackFault(pedal::BootStep::Command, 1, 3);
     model().clearEvents();
     dialogs.expectMessages();
     EXPECT_TRUE(window()->close());
     EXPECT_FALSE(window()->isVisible());
-    EXPECT_EQ(events('R').join(' ').toStdString(), "21DE") << "nothing after the refused Go";
+    EXPECT_TRUE(events('R').join(' ').endsWith("07F8 21DE")) << "nothing after the refused Go: "
+                                                             << events('R').join(' ').toStdString();
     ASSERT_EQ(dialogs.messages.size(), 1) << dialogs.messages.join('|').toStdString();
     EXPECT_TRUE(dialogs.messages[0].startsWith("The pedal stays in its bootloader until a firmware upgrade succeeds"));
     EXPECT_FALSE(mainState.DeviceLinked);
@@ -648,8 +660,22 @@ TEST_F(FirmwareUpgradeTest, ARecoveryOfferAlsoFindsABootloaderSynchronisedBefore
     click("menuScan");
     EXPECT_EQ(dialogs.questions, QStringList{RecoveryQuestion});
     EXPECT_FALSE(window()->isVisible());
+    // Declined, the pedal is still a bootloader: the link stays set for it
+    // and sends it no pedal command.
+    EXPECT_TRUE(mainState.FirmwareUpgradeMode);
+    EXPECT_EQ(LinkParameters.Parity, 2);
+    EXPECT_TRUE(action("menuFirmwareUpgradeMode")->isChecked());
+    EXPECT_FALSE(windows->main->btnSaveParameters->isEnabled());
+    EXPECT_FALSE(windows->fxSettings->dialDry->isEnabled());
+    // Leaving upgrade mode checks the flash; this one holds firmware 12, so
+    // Go starts it and its report comes in.
+    model().clearEvents();
+    dialogs.messages.clear();
+    click("menuFirmwareUpgradeMode");
+    EXPECT_EQ(model().mode(), pedal::PedalMode::Firmware);
     EXPECT_FALSE(mainState.FirmwareUpgradeMode);
     EXPECT_EQ(LinkParameters.Parity, 0);
+    EXPECT_EQ(firmwareLabel(), "Device Firmware: 12");
 }
 
 TEST_F(FirmwareUpgradeTest, ASilentPedalIsNotTakenForABootloader)
@@ -741,7 +767,7 @@ TEST_F(FirmwareUpgradeTest, ReadOutProtectionSkipsTheReadBackAndTheUpgradeGoesOn
     linkFirmware12();
     enterUpgradeMode();
     // The first Read Memory command (after the erase and 209 writes) is refused.
-    model().bootloader().setNackFault(pedal::BootStep::Command, 1, 1 + 209);
+    model().bootloader().setNackFault(pedal::BootStep::Command, 1, 2 + 209);
     model().clearEvents();
     clickButton("btnUpgradeFirmware");
     EXPECT_EQ(dialogs.messages.value(0), Complete) << dialogs.messages.join('|').toStdString();

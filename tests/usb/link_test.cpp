@@ -371,24 +371,38 @@ TEST_F(LinkTest, AByteLeftInTheQueueBeforeTheGreetingIsNotTakenForTheAnswer)
     EXPECT_EQ(dialogs.messages, QStringList{"Connection to bootloader succeeded, ready for firmware upgrade"});
 }
 
-TEST_F(LinkTest, ASilentOrRefusingBootloaderFailsWithinTheTimeLimit)
+// A bootloader synchronised before answers the greeting with NOT ACK (it
+// takes a lone 0x7F for a command, and refuses the next): that is a
+// bootloader in step as much as an ACK is.  Silence fails within the limit.
+TEST_F(LinkTest, TheGreetingTakesAckOrNackAndFailsOnSilenceWithinTheTimeLimit)
 {
-    const QList<QByteArray> answers = {QByteArray(), QByteArray("\x1F", 1)};
-    for (const QByteArray& answer : answers) {
+    const struct {
+        QByteArray answer;
+        const char* says;
+        bool upgradeOffered;
+    } rows[] = {
+        {QByteArray(), "Connection to bootloader failed", false},
+        {QByteArray("\x1F", 1), "Connection to bootloader succeeded, ready for firmware upgrade", true},
+        {QByteArray("\x79", 1), "Connection to bootloader succeeded, ready for firmware upgrade", true},
+    };
+    for (const auto& row : rows) {
         auto& pedal = addPedal("BR" + QString::number(fake->deviceCount()), "Brontle MK3");
-        if (!answer.isEmpty()) pedal.replies.push_back({{1, answer}});
+        if (!row.answer.isEmpty()) pedal.replies.push_back({{1, row.answer}});
     }
     startEditor();
-    mainState.FirmwareUpgradeMode = true;
+    StartFirmwareUpgradeHook = nullptr;  // no upgrade window here
     dialogs.expectMessages();
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        mainState.FirmwareUpgradeMode = true;
         mainState.DeviceSerialNumber = fake->device(i).serialNumber;
         const qint64 start = timing.now;
         windows->main->Link();
         EXPECT_LE((timing.now - start) / 1000, 2100);
-        EXPECT_EQ(dialogs.messages.value(i), "Connection to bootloader failed");
+        EXPECT_EQ(dialogs.messages.value(i), rows[i].says);
         EXPECT_TRUE(mainState.DeviceLinked);  // the open itself succeeded
-        EXPECT_FALSE(enabled("menuStartFirmwareUpgrade"));
+        EXPECT_EQ(enabled("menuStartFirmwareUpgrade"), rows[i].upgradeOffered);
+        EXPECT_FALSE(enabled("btnSaveParameters")) << "no pedal command towards a bootloader link";
         click("menuDisconnect");
     }
 }
