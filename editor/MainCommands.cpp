@@ -9,6 +9,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Timing.h"
 #include "protocol/Communication.h"
+#include "usb/Link.h"
 
 void TformMain::ConnectLiveEditingCommands()
 {
@@ -30,7 +31,7 @@ void TformMain::ConnectLiveEditingCommands()
 
 void TformMain::btnAssignClick()
 {
-    if (!formFXsettings) return;
+    if (!formFXsettings || RefusedOnBootloaderLink(QStringLiteral("Assign"))) return;
     // The link is this command's from its question to its last byte: a dial
     // write due meanwhile waits for the next window.
     ExchangeLock lock("Assign");
@@ -45,7 +46,7 @@ void TformMain::btnAssignClick()
 
 void TformMain::btnSetFootswitchModeClick()
 {
-    if (!formFXsettings) return;
+    if (!formFXsettings || RefusedOnBootloaderLink(QStringLiteral("Set Footswitch Mode"))) return;
     const QString text = formFXsettings->BuildFootswitchMessage();
     ConsolePrint(text);
     SendEditorMessage(text);
@@ -53,6 +54,7 @@ void TformMain::btnSetFootswitchModeClick()
 
 void TformMain::btnSetTuningClick()
 {
+    if (RefusedOnBootloaderLink(QStringLiteral("Set Tuning"))) return;
     ExchangeLock lock("Set Tuning");
     if (!lock.acquired()) return;
     const QString text = ComposeTuningMessage(editorState.CurrentTuning, editorState.SemitoneVariation);

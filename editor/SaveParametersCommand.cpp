@@ -13,7 +13,7 @@
 
 void TformMain::btnSaveParametersClick()
 {
-    if (!formFXsettings) return;
+    if (!formFXsettings || RefusedOnBootloaderLink(QStringLiteral("Save Parameters"))) return;
     ExchangeLock lock("Save Parameters");
     if (!lock.acquired()) return;
     const QString text = StoreSettingsMessage(formFXsettings->parameters);

@@ -12,6 +12,7 @@
 #include "platform/ErrorReport.h"
 #include "protocol/Communication.h"
 #include "settings/FunctionsUnit.h"
+#include "usb/Link.h"
 
 QString MidiChannelMessage(const QString& caption)
 {
@@ -152,6 +153,7 @@ void TformMain::ChangeInstrument(quint8 code)
     // Yes the marks, the range and the stored choice keep showing what the
     // pedal has.
     showInstrumentMarks(instrumentMarks.standard, instrumentMarks.low);
+    if (RefusedOnBootloaderLink(QStringLiteral("Change Instrument"))) return;
     ExchangeLock lock("Change Instrument");  // held through the question too
     if (!lock.acquired()) return;
     QString text = InstrumentMessageBody(code);

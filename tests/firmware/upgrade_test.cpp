@@ -10,6 +10,7 @@
 #include "app/main.h"
 #include "console/PrintConsole.h"
 #include "editor/FXsettings.h"
+#include "editor/NoteTrackingFilter.h"
 #include "firmware/BootloaderProtocol.h"
 #include "firmware/FirmwareUpgrade.h"
 #include "pedal/PedalModel.h"
@@ -841,3 +842,207 @@ TEST_F(FirmwareUpgradeTest, WindowPaintsDuringAndAfterAnUpgrade)
 }
 
 }  // namespace
+
+// ---- nothing but bootloader frames while the link talks to the bootloader
+
+TEST_F(FirmwareUpgradeTest, WhileTheBootloaderIsLinkedNoPedalCommandIsOnOrGetsThrough)
+{
+    // A pedal whose commands are all on (firmware 14 passes the gate).
+    model().factoryReset(14, 15);
+    model().setShiftHeld(true);
+    startWithReport();
+    dialogs.expectMessages();
+    click("menuScan");
+    ASSERT_TRUE(windows->main->btnSaveParameters->isEnabled());
+    ASSERT_TRUE(windows->fxSettings->dialDry->isEnabled());
+    enterUpgradeMode();
+    TformMain& m = *windows->main;
+    TformFXsettings& fx = *windows->fxSettings;
+    for (QWidget* w : std::initializer_list<QWidget*>{m.btnSaveParameters, m.btnAssign, m.btnSetFootswitchMode,
+                                                      m.btnSetTuning, m.btnRequest, m.btnUpload, m.lstEffects,
+                                                      m.menuMIDI, m.menuInstrumentRange, m.menuBypassStatus,
+                                                      m.menuRangeLimit, fx.dialDry, fx.dialNoiseGateThreshold,
+                                                      fx.swtBypass, fx.swtWave, fx.cmbVariableWavePitch,
+                                                      windows->noteTrackingFilter->chkA2,
+                                                      windows->noteTrackingFilter->btnSave, windows->print->btnSend})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString() << " is on";
+    for (const char* name : {"menuLoadPreset", "menuSavePreset", "menuLoadAlgorithmFromFile", "menuUploadTuningsData",
+                             "menuEraseSettings"})
+        EXPECT_FALSE(action(name)->isEnabled()) << name << " is on";
+
+    // Reached all the same (a stale event, a hidden item), nothing goes out.
+    model().clearEvents();
+    dialogs.expectMessages();
+    dialogs.answerYes();
+    fx.dialDry->setAngle(10);
+    fx.Timer1Timer();
+    fx.swtBypass->setChecked(!fx.swtBypass->isChecked());
+    m.btnSaveParametersClick();
+    m.btnAssignClick();
+    m.btnSetFootswitchModeClick();
+    m.btnSetTuningClick();
+    m.btnRequestClick();
+    m.btnUploadClick();
+    m.menuUploadTuningsDataClick();
+    m.menuLoadAlgorithmFromFileClick();
+    m.menuLoadPresetClick();
+    m.ChangeInstrument(0xBA);
+    m.OnClickEnableAllParameters();
+    EXPECT_FALSE(fx.dialDry->isEnabled()) << "Enable All Parameters switches no dial on for the bootloader";
+    windows->noteTrackingFilter->btnSaveClick();
+    EXPECT_TRUE(dialogs.questions.isEmpty() || dialogs.questions.last() == "Keep SHIFT button on the pedal pressed and click YES.")
+        << "nothing refused asks first: " << dialogs.questions.join('|').toStdString();
+    EXPECT_TRUE(model().events().isEmpty()) << "the bootloader got no stray byte: "
+                                            << events('R').join(' ').toStdString() << " / "
+                                            << events('D').join(' ').toStdString();
+    // Still in step: the upgrade goes through at the first try and the
+    // commands come back with the firmware's report.
+    dialogs.messages.clear();
+    clickButton("btnUpgradeFirmware");
+    EXPECT_EQ(dialogs.messages.value(0), Complete) << dialogs.messages.join('|').toStdString();
+    EXPECT_EQ(events('D').join(' ').toStdString(), "") << "nothing refused";
+    EXPECT_TRUE(windows->main->btnSaveParameters->isEnabled());
+    EXPECT_TRUE(fx.dialNoiseGateThreshold->isEnabled());
+    EXPECT_TRUE(windows->print->btnSend->isEnabled());
+    EXPECT_TRUE(action("menuEraseSettings")->isEnabled());
+}
+
+// A bootloader left out of step by a stray byte or a frame cut off halfway
+// is brought back before the erase: "Upgrade Firmware" succeeds without
+// restarting the pedal.
+TEST_F(FirmwareUpgradeTest, AnUpgradeBringsABootloaderOutOfStepBackFirst)
+{
+    const struct {
+        const char* what;
+        QByteArray stray;
+    } rows[] = {
+        {"one stray byte", QByteArray::fromHex("02")},
+        {"a pedal message", QByteArray::fromHex("010010006A8000")},
+        {"a write frame cut after its address", QByteArray::fromHex("31CE0800000008FF0102030405")},
+        {"a read count half sent", QByteArray::fromHex("11EE080000000800")},
+        {"an erase cut after its command", QByteArray::fromHex("43BC")},
+    };
+    linkFirmware12();
+    enterUpgradeMode();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (!window()->isVisible()) {
+            model().setShiftHeld(true);
+            enterUpgradeMode();
+        }
+        for (const char b : row.stray) model().bootloader().receive(quint8(b));
+        dialogs.messages.clear();
+        clickButton("btnUpgradeFirmware");
+        EXPECT_EQ(dialogs.messages.value(0), Complete) << dialogs.messages.join('|').toStdString();
+        EXPECT_EQ(model().memory().versionRecord(), 14);
+        EXPECT_EQ(model().mode(), pedal::PedalMode::Firmware);
+        model().memory().flash[0x0801FC00 - 0x08000000 + 7] = char(12);  // back to a firmware-12 record
+    }
+}
+
+// ---- no Go into an image that may be unfinished
+
+TEST_F(FirmwareUpgradeTest, ClosingTheWindowSendsNoGoIntoAnUnfinishedImage)
+{
+    const QByteArray fw = *pedal::BuiltInFirmware(14);
+    const struct {
+        const char* what;
+        std::function<void(QByteArray&)> flash;
+    } rows[] = {
+        {"erased", [](QByteArray& f) { f.fill(char(0xFF)); }},
+        {"cut halfway, no record",
+         [&](QByteArray& f) {
+             f.fill(char(0xFF));
+             f.replace(0, fw.size() / 2, fw.left(fw.size() / 2));
+         }},
+        {"whole image, blank record",
+         [&](QByteArray& f) {
+             f.fill(char(0xFF));
+             f.replace(0, fw.size(), fw);
+         }},
+        {"record but no vector table",
+         [&](QByteArray& f) {
+             f.fill(char(0xFF));
+             f.replace(0x1FC00, 8, QByteArray::fromHex("000000000000000E"));
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        model().factoryReset(12, 15);
+        model().enterBootloader();
+        row.flash(model().memory().flash);
+        startWithReport();
+        dialogs.expectMessages();
+        dialogs.answerYes();
+        click("menuScan");
+        ASSERT_TRUE(window()->isVisible());
+        model().clearEvents();
+        dialogs.messages.clear();
+        window()->close();
+        EXPECT_FALSE(events('R').contains("21DE")) << "Go: " << events('R').join(' ').toStdString();
+        EXPECT_EQ(model().mode(), pedal::PedalMode::Bootloader);
+        ASSERT_EQ(dialogs.messages.size(), 1) << dialogs.messages.join('|').toStdString();
+        EXPECT_TRUE(dialogs.messages[0].startsWith("The pedal stays in its bootloader until a firmware upgrade succeeds"));
+        EXPECT_FALSE(mainState.DeviceLinked);
+        // The next link offers the upgrade again, and it finishes the pedal.
+        dialogs.answerYes();
+        click("menuScan");
+        ASSERT_TRUE(window()->isVisible());
+        dialogs.messages.clear();
+        clickButton("btnUpgradeFirmware");
+        EXPECT_EQ(dialogs.messages.value(0), Complete) << dialogs.messages.join('|').toStdString();
+        EXPECT_EQ(firmwareLabel(), "Device Firmware: 14");
+        click("menuDisconnect");
+    }
+}
+
+// ---- a waiting bootloader is recognised at link, however it answers
+
+// Where the frame format does not travel (a pseudo-terminal), a bootloader
+// synchronised before sees the report request and refuses it with NOT ACK.
+TEST_F(FirmwareUpgradeTest, AfterAFailedUpgradeTheEditorsOwnAdviceReachesAWorkingUpgrade)
+{
+    pedal->setFormatChecked(false);
+    linkFirmware12();
+    enterUpgradeMode();
+    model().bootloader().setNackFault(pedal::BootStep::Erase, 1, 0);
+    clickButton("btnUpgradeFirmware");
+    ASSERT_TRUE(upgradeFailedShown());
+    dialogs.messages.clear();
+    window()->close();
+    ASSERT_FALSE(mainState.DeviceLinked) << "the editor unlinks and says to link again";
+    ASSERT_TRUE(dialogs.messages.value(0).startsWith("The pedal stays in its bootloader"));
+
+    dialogs.messages.clear();
+    dialogs.questions.clear();
+    dialogs.answerYes();
+    click("menuScan");
+    for (const QString& m : dialogs.messages)
+        EXPECT_FALSE(m.contains("malformed")) << m.toStdString();
+    EXPECT_EQ(dialogs.questions, QStringList{RecoveryQuestion});
+    EXPECT_EQ(firmwareLabel(), "Device Firmware:") << "no stale firmware number";
+    EXPECT_FALSE(windows->main->btnSaveParameters->isEnabled());
+    ASSERT_TRUE(window()->isVisible());
+    dialogs.messages.clear();
+    clickButton("btnUpgradeFirmware");
+    EXPECT_EQ(dialogs.messages.value(0), Complete) << dialogs.messages.join('|').toStdString();
+    EXPECT_EQ(firmwareLabel(), "Device Firmware: 14");
+}
+
+// "Upgrade Mode" checked by hand towards a bootloader synchronised before
+// (the legacy way: check it, then link) reaches it too.
+TEST_F(FirmwareUpgradeTest, UpgradeModeOnABootloaderSynchronisedBeforeSucceeds)
+{
+    model().factoryReset(12, 15);
+    model().enterBootloader();
+    ASSERT_EQ(model().bootloader().receive(0x7F).bytes, QByteArray(1, char(0x79)));
+    startWithReport();
+    click("menuFirmwareUpgradeMode");
+    dialogs.expectMessages();
+    click("menuScan");
+    EXPECT_EQ(dialogs.messages.value(0), "Connection to bootloader succeeded, ready for firmware upgrade");
+    ASSERT_TRUE(window()->isVisible());
+    dialogs.messages.clear();
+    clickButton("btnUpgradeFirmware");
+    EXPECT_EQ(dialogs.messages.value(0), Complete) << dialogs.messages.join('|').toStdString();
+}
