@@ -75,8 +75,28 @@ public:
         }
         return got;
     }
+    // Reads until `count` bytes came or `limitMs` passed.
+    QByteArray readBytes(int count, int limitMs)
+    {
+        QByteArray got;
+        for (int waited = 0; got.size() < count && waited < limitMs; waited += 20) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 20) > 0) {
+                char buffer[1024];
+                const ssize_t n = ::read(fd, buffer, size_t(std::min<qsizetype>(count - got.size(), sizeof buffer)));
+                if (n > 0) got.append(buffer, int(n));
+            }
+        }
+        return got;
+    }
     int fd = -1;
 };
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 QString runTool(const QStringList& arguments, int* exitCode)
 {
@@ -203,4 +223,25 @@ TEST(PedalProgram, EndsWhenTerminatedWithAnswersUnread)
     ASSERT_TRUE(pedal.process.waitForFinished(5000));
     EXPECT_EQ(pedal.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(pedal.process.exitCode(), 0);
+}
+
+// A client erases the flash, writes only the stack pointer of the vector
+// table and sends Go.  The bootloader acknowledges every step, nothing
+// starts (the reset vector is erased), and the program keeps serving its
+// terminal: a byte sent after is heard and dropped.
+TEST(PedalProgram, GoWithAnErasedResetVectorKeepsTheProgramServing)
+{
+    QTemporaryDir dir;
+    const QString trace = dir.filePath("trace.txt");
+    PedalProcess pedal({"--bootloader", "--latency-ms", "0", "--trace", trace});
+    ASSERT_TRUE(pedal.path.startsWith("/dev/")) << pedal.path.toStdString();
+    Terminal terminal(pedal.path, B115200);
+    ASSERT_GE(terminal.fd, 0);
+
+    ASSERT_TRUE(terminal.write(QByteArray::fromHex("7F43BCFF0031CE080000000803005000207321DE0800000008")));
+    EXPECT_EQ(terminal.readBytes(8, 3000).toHex(), QByteArray(8, char(0x79)).toHex());
+    ASSERT_TRUE(terminal.write(QByteArray::fromHex("7F")));
+    EXPECT_TRUE(terminal.readBytes(1, 300).isEmpty());
+    EXPECT_FALSE(pedal.process.waitForFinished(200)) << "the program ended";
+    EXPECT_TRUE(readFile(trace).contains(" DROP 7F (nothing runs)\n")) << readFile(trace).toStdString();
 }
