@@ -285,6 +285,11 @@ void PedalModel::lineError(quint8 byte, qint64 us, const QString& why)
     record('D', us, QByteArray(1, char(byte)), why);
 }
 
+void PedalModel::overrun(qint64 us, qint64 count, const QString& buffer)
+{
+    record('D', us, {}, QStringLiteral("%1 full: %2 bytes dropped").arg(buffer).arg(count));
+}
+
 int PedalModel::messageLength(const QByteArray& m) const
 {
     switch (quint8(m[0])) {

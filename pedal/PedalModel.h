@@ -146,6 +146,9 @@ public:
     static bool baudFits(quint32 actual, quint32 expected);
     // A byte lost to a format mismatch (parity or framing error).
     void lineError(quint8 byte, qint64 us, const QString& why = QStringLiteral("framing or parity error"));
+    // `count` bytes lost at `us` because a buffer on the link was full; the
+    // event carries the note only, so that a flood does not fill the record.
+    void overrun(qint64 us, qint64 count, const QString& buffer);
 
     // Loads an algorithm into the DSP and stores it in the EEPROM, as a good upload does.
     void installAlgorithm(const AlgorithmImage& image);

@@ -33,22 +33,26 @@ std::optional<BootStep> BootStepFromName(const QString& name)
 
 quint32 Stm32Memory::word(quint32 address) const
 {
-    const int at = int(address - kFlashBase);
+    // Offsets in 64 bits: an address near either end of the address space
+    // must not wrap into the flash.
+    const qint64 at = qint64(address) - qint64(kFlashBase);
     if (at < 0 || at + 4 > flash.size()) return 0xFFFFFFFF;
-    return quint32(quint8(flash[at])) | (quint32(quint8(flash[at + 1])) << 8) | (quint32(quint8(flash[at + 2])) << 16) |
-           (quint32(quint8(flash[at + 3])) << 24);
+    const auto byte = [&](qint64 i) { return quint32(quint8(flash[qsizetype(at + i)])); };
+    return byte(0) | (byte(1) << 8) | (byte(2) << 16) | (byte(3) << 24);
 }
 
 bool Stm32Memory::hasValidVectorTable(quint32 base) const
 {
+    const qint64 table = qint64(base) - qint64(kFlashBase);
+    if (table < 0 || table + 8 > flash.size()) return false;
     const quint32 stack = word(base);
     const quint32 reset = word(base + 4);
     if (stack <= kRamBase || stack > kRamBase + kRamSize || (stack & 3) != 0) return false;
     if ((reset & 1) == 0) return false;
-    const quint32 entry = reset & ~1u;
-    if (entry < base + 8 || entry + 2 > kFlashBase + kFlashSize) return false;
-    const int at = int(entry - kFlashBase);
-    return !(quint8(flash[at]) == 0xFF && quint8(flash[at + 1]) == 0xFF);
+    // An erased reset vector (0xFFFFFFFF) points far past the flash.
+    const qint64 entry = qint64(reset & ~1u) - qint64(kFlashBase);
+    if (entry < table + 8 || entry + 2 > flash.size()) return false;
+    return !(quint8(flash[qsizetype(entry)]) == 0xFF && quint8(flash[qsizetype(entry + 1)]) == 0xFF);
 }
 
 std::optional<int> Stm32Memory::versionRecord() const

@@ -35,6 +35,8 @@ struct VirtualPedal::Impl {
     qint64 toPedalFreeUs = 0;
     std::deque<ToHost> toHost;
     qint64 toHostFreeUs = 0;
+    qint64 droppedToPedal = 0;
+    qint64 droppedToHost = 0;
     QIODevice* trace = nullptr;
     qint64 originUs = platform::NowUs();
     qint64 lastNowUs = originUs;
@@ -54,7 +56,13 @@ struct VirtualPedal::Impl {
             const qint64 gapUs = qint64(model.faults().splitGapMs) * 1000;
             const qint64 pieceSize = (o.bytes.size() + pieces - 1) / pieces;
             const qint64 start = std::max(o.readyUs, toHostFreeUs);
-            for (qint64 k = 0; k < o.bytes.size(); ++k) {
+            const qint64 room = std::max<qint64>(0, kBufferBytes - qint64(toHost.size()));
+            const qint64 taken = std::min<qint64>(room, o.bytes.size());
+            if (taken < o.bytes.size()) {
+                droppedToHost += o.bytes.size() - taken;
+                model.overrun(o.readyUs, o.bytes.size() - taken, QStringLiteral("host's receive buffer"));
+            }
+            for (qint64 k = 0; k < taken; ++k) {
                 const qint64 arrive = start + (k / pieceSize) * gapUs + wireUs(k + 1);
                 toHost.push_back({arrive, arrive + latencyUs, quint8(o.bytes[int(k)])});
                 toHostFreeUs = arrive;
@@ -109,8 +117,8 @@ struct VirtualPedal::Impl {
     {
         if (!trace) return;
         const char* kind = e.kind == 'R' ? "RX" : e.kind == 'S' ? "TX" : "DROP";
-        QByteArray line =
-            QByteArray::number(double(e.us - originUs) / 1e6, 'f', 6) + ' ' + kind + ' ' + e.bytes.toHex(' ').toUpper();
+        QByteArray line = QByteArray::number(double(e.us - originUs) / 1e6, 'f', 6) + ' ' + kind;
+        if (!e.bytes.isEmpty()) line += ' ' + e.bytes.toHex(' ').toUpper();
         if (!e.note.isEmpty()) line += " (" + e.note.toUtf8() + ')';
         trace->write(line + '\n');
     }
@@ -160,9 +168,16 @@ qint64 VirtualPedal::hostWrite(const QByteArray& bytes)
     const qint64 now = platform::NowUs();
     d->advance(now);
     const qint64 start = std::max(now, d->toPedalFreeUs);
-    for (int i = 0; i < bytes.size(); ++i)
-        d->toPedal.push_back({start + d->wireUs(i + 1), quint8(bytes[i]), d->format, d->baud});
-    d->toPedalFreeUs = start + d->wireUs(bytes.size());
+    // Only what has not reached the pedal by now is still in the buffer.
+    const qint64 room = std::max<qint64>(0, kBufferBytes - qint64(d->toPedal.size()));
+    const qint64 taken = std::min<qint64>(room, bytes.size());
+    for (qint64 i = 0; i < taken; ++i)
+        d->toPedal.push_back({start + d->wireUs(i + 1), quint8(bytes[qsizetype(i)]), d->format, d->baud});
+    d->toPedalFreeUs = start + d->wireUs(taken);
+    if (taken < bytes.size()) {
+        d->droppedToPedal += bytes.size() - taken;
+        d->model.overrun(now, bytes.size() - taken, QStringLiteral("receive buffer"));
+    }
     return bytes.size();
 }
 
@@ -249,6 +264,24 @@ int VirtualPedal::latencyMs() const
 void VirtualPedal::setFormatChecked(bool checked)
 {
     d->formatChecked = checked;
+}
+
+qint64 VirtualPedal::droppedToPedal() const
+{
+    return d->droppedToPedal;
+}
+
+qint64 VirtualPedal::droppedToHost() const
+{
+    return d->droppedToHost;
+}
+
+void VirtualPedal::hostOverrun(qint64 bytes)
+{
+    std::lock_guard guard(d->lock);
+    if (bytes <= 0) return;
+    d->droppedToHost += bytes;
+    d->model.overrun(platform::NowUs(), bytes, QStringLiteral("terminal's buffer"));
 }
 
 quint32 VirtualPedal::baudRate() const

@@ -24,7 +24,7 @@ public:
 
     // What the device list shows.
     QString serialNumber() const;  // "BR000015"
-    QString description() const;  // "Brontle MK3"
+    QString description() const;   // "Brontle MK3"
 
     // False once the pedal is unplugged: every host call then fails.
     bool present() const;
@@ -37,6 +37,8 @@ public:
 
     // Host side of the wire.  Once unplugged, hostWrite and hostAvailable
     // return -1, hostRead returns nothing and hostPurge does nothing.
+    // hostWrite takes every byte, as a driver does, but what does not fit
+    // the receive buffer is lost (see kBufferBytes).
     qint64 hostWrite(const QByteArray& bytes);  // bytes accepted (all, while present)
     qint64 hostAvailable();                     // bytes arrived in the receive queue by now
     QByteArray hostRead(qint64 maxBytes);       // takes up to maxBytes arrived bytes
@@ -66,6 +68,23 @@ public:
     // On a pseudo-terminal the frame format does not travel, so the pedal
     // cannot insist on its parity there.
     void setFormatChecked(bool checked);
+
+    // What each direction of the link holds at most, as a real adapter and
+    // UART do: bytes the host writes while this many still wait for the
+    // wire to the pedal, and bytes the pedal sends while this many wait for
+    // the host to read them, are dropped, counted and recorded as events.
+    // The editor hands a whole algorithm upload (up to 64 KiB) to the
+    // driver at once and then waits for the answer, and answers at most a
+    // 16 KiB memory dump, so it never loses a byte; a client that writes
+    // faster than the wire carries loses what does not fit, and memory
+    // stays flat.  (64 KiB for the host driver's queue, 4 KiB for the
+    // adapter's and the microcontroller's buffers.)
+    static constexpr qint64 kBufferBytes = 64 * 1024 + 4 * 1024;
+    qint64 droppedToPedal() const;  // bytes lost so far on the way to the pedal
+    qint64 droppedToHost() const;   // bytes lost so far on the way to the host
+    // Bytes that the host side could not take and lost on its own (the
+    // pseudo-terminal program's buffer toward a client that does not read).
+    void hostOverrun(qint64 bytes);
 
     quint32 baudRate() const;
     // Time that `bytes` bytes take on the wire at the current settings.

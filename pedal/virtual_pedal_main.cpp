@@ -208,8 +208,17 @@ int main(int argc, char** argv)
             if (n > 0) vp.hostWrite(QByteArray(buffer, int(n)));
         }
         const qint64 available = vp.hostAvailable();
-        if (available > 0) backlog += vp.hostRead(available);
-        // A client that does not read fills the terminal; keep the rest for later.
+        if (available > 0) {
+            // A client that does not read fills the terminal; keep the rest
+            // for later, as far as an adapter's buffer would.
+            QByteArray arrived = vp.hostRead(available);
+            const qint64 room = std::max<qint64>(0, pedal::VirtualPedal::kBufferBytes - backlog.size());
+            if (arrived.size() > room) {
+                vp.hostOverrun(arrived.size() - room);
+                arrived.truncate(qsizetype(room));
+            }
+            backlog += arrived;
+        }
         while (!backlog.isEmpty()) {
             const ssize_t n = write(master, backlog.constData(), size_t(backlog.size()));
             if (n <= 0) break;

@@ -257,6 +257,7 @@ TEST(Bootloader, VectorTableChecks)
         {0, "04500020"},  // stack pointer past the end of RAM
         {4, "30010008"},  // reset handler without the Thumb bit
         {4, "01000208"},  // reset handler past the end of flash
+        {4, "FFFFFFFF"},  // erased reset vector: past the end of the address space
     };
     for (const auto& d : damages) {
         Stm32Memory bad = m;
@@ -266,4 +267,60 @@ TEST(Bootloader, VectorTableChecks)
     Stm32Memory erasedEntry = m;
     erasedEntry.flash.replace(0x130, 2, QByteArray(2, char(0xFF)));
     EXPECT_FALSE(erasedEntry.hasValidVectorTable());
+
+    // Tables that start outside the flash or run past its end.
+    for (const quint32 base : {0x07FFFFFCu, 0x0801FFFCu, 0x87FFFFF8u, 0xFFFFFFF8u, 0xFFFFFFFCu})
+        EXPECT_FALSE(m.hasValidVectorTable(base)) << std::hex << base;
+    // The last whole half-word of flash is a possible entry.
+    Stm32Memory lastEntry = m;
+    lastEntry.flash.replace(4, 4, QByteArray::fromHex("FFFF0108"));
+    lastEntry.flash.replace(int(Stm32Memory::kFlashSize) - 2, 2, QByteArray::fromHex("00BF"));
+    EXPECT_TRUE(lastEntry.hasValidVectorTable());
+}
+
+// A word read outside the flash reads as erased, wherever it lies.
+TEST(Bootloader, FlashWordsOutsideTheFlashReadErased)
+{
+    Stm32Memory m;
+    m.flash.fill('\0');
+    EXPECT_EQ(m.word(Stm32Memory::kFlashBase), 0u);
+    EXPECT_EQ(m.word(Stm32Memory::kFlashBase + Stm32Memory::kFlashSize - 4), 0u);
+    for (const quint32 address : {0x07FFFFFEu, 0x0801FFFEu, 0x08020000u, 0x87FFFFFEu, 0xFFFFFFFEu, 0u})
+        EXPECT_EQ(m.word(address), 0xFFFFFFFFu) << std::hex << address;
+}
+
+// Only the stack pointer written after a global erase (the reset vector
+// stays erased): neither Go nor a power cycle starts such an image, and
+// the pedal sits silent until the next power-up, which the bootloader
+// answers again.
+TEST(Bootloader, ErasedResetVectorStartsNothing)
+{
+    const QByteArray sequence = QByteArray::fromHex("7F43BCFF0031CE080000000803005000207321DE0800000008");
+    for (const bool byPowerCycle : {false, true}) {
+        SCOPED_TRACE(byPowerCycle ? "power cycle" : "Go");
+        PedalModel pedal(14, 0);
+        pedal.setShiftHeld(true);
+        pedal.powerCycle();
+        qint64 t = 0;
+        QByteArray answer;
+        const QByteArray bytes = byPowerCycle ? sequence.left(sequence.size() - 7) : sequence;
+        for (char c : bytes) pedal.receive(quint8(c), t += 100);
+        for (const auto& o : pedal.takeOutput()) answer += o.bytes;
+        EXPECT_EQ(answer, QByteArray(byPowerCycle ? 6 : 8, char(0x79)));
+        EXPECT_EQ(pedal.memory().word(Stm32Memory::kFlashBase), 0x20005000u);
+        if (byPowerCycle) {
+            pedal.setShiftHeld(false);
+            pedal.powerCycle();
+        }
+        EXPECT_EQ(pedal.mode(), PedalMode::Halted);
+        pedal.receive(0x7F, t += 100);
+        EXPECT_TRUE(pedal.takeOutput().empty());
+
+        pedal.setShiftHeld(true);
+        pedal.powerCycle();
+        pedal.receive(0x7F, t += 100);
+        const auto out = pedal.takeOutput();
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0].bytes, ACK);
+    }
 }

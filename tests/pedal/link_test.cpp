@@ -412,3 +412,80 @@ TEST_F(Link, PluggedInWithShiftHeldStartsInTheBootloader)
     vp.plugIn();
     EXPECT_EQ(vp.model().mode(), PedalMode::Firmware);
 }
+
+// The receive buffer toward the pedal.  What the editor sends arrives whole:
+// an algorithm upload of the largest size, handed over in 256-byte pieces
+// with no time between them, and traffic paced by the wire.  A client that
+// writes faster than the wire loses what does not fit; the loss is counted
+// and recorded, and what waits for the wire stays within the buffer.
+TEST_F(Link, ReceiveBufferDropsOnlyWhatOutrunsTheWire)
+{
+    const struct {
+        const char* what;
+        qint64 pieceBytes;
+        qint64 gapUs;  // between writes; -1: the wire time of a piece
+        qint64 totalBytes;
+        bool drops;
+    } table[] = {
+        {"upload handed over at once", 256, 0, 65536, false},
+        {"paced by the wire", 4096, -1, 256 * 1024, false},
+        {"4 KiB every 10 ms", 4096, 10000, 12 * 1024 * 1024, true},
+    };
+    const QByteArray unknown(4096, char(0xFF));  // bytes the pedal ignores one by one
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.what);
+        const qint64 droppedBefore = vp.droppedToPedal();
+        const qint64 t0 = clock.now;
+        for (qint64 written = 0; written < row.totalBytes; written += row.pieceBytes) {
+            ASSERT_EQ(vp.hostWrite(unknown.left(row.pieceBytes)), row.pieceBytes);
+            clock.now += row.gapUs < 0 ? vp.wireTimeUs(row.pieceBytes) : row.gapUs;
+        }
+        const qint64 dropped = vp.droppedToPedal() - droppedBefore;
+        if (!row.drops) {
+            EXPECT_EQ(dropped, 0);
+        } else {
+            // The wire was never idle, and no more than the buffer waits for it.
+            const qint64 carriedAtMost = (clock.now - t0) * kBaud / 10 / 1000000 + 1;
+            const qint64 accepted = row.totalBytes - dropped;
+            EXPECT_GT(dropped, 0);
+            EXPECT_LE(accepted, carriedAtMost + VirtualPedal::kBufferBytes);
+            EXPECT_GE(accepted, (clock.now - t0 - 10000) * kBaud / 10 / 1000000);
+            const auto drops = vp.model().dropped();
+            ASSERT_FALSE(drops.isEmpty());
+            EXPECT_TRUE(drops.last().note.startsWith("receive buffer full: ")) << drops.last().note.toStdString();
+            EXPECT_TRUE(drops.last().note.endsWith(" bytes dropped")) << drops.last().note.toStdString();
+        }
+        clock.now += vp.wireTimeUs(VirtualPedal::kBufferBytes) + 1;  // the wire empties
+        EXPECT_EQ(vp.hostAvailable(), 0);
+        ASSERT_EQ(vp.nextEventUs(), -1);
+    }
+    // Still the same pedal, answering at once.
+    EXPECT_EQ(DecodeValues(exchange(QByteArray::fromHex("0200"), 2000, 500)).size(), PedalModel::kReplyValues);
+}
+
+// The other way: answers the host has not read wait in a buffer of the same
+// size.  The editor's memory dump, left for its whole 4000 ms wait, arrives
+// whole; a client that asks for dumps and never reads loses what does not
+// fit, counted, and then reads whole answers again.
+TEST_F(Link, AnswersNotReadStayWithinTheBuffer)
+{
+    const QByteArray dump = QByteArray::fromHex("0C5000000000");
+    const qint64 dumpBytes = 1 + eeprom::kSize;
+    vp.hostWrite(dump);
+    clock.now += 4'000'000;
+    ASSERT_EQ(vp.hostAvailable(), dumpBytes);
+    EXPECT_EQ(vp.hostRead(dumpBytes).size(), dumpBytes);
+    EXPECT_EQ(vp.droppedToHost(), 0);
+
+    const int requests = 20;
+    for (int i = 0; i < requests; ++i) {
+        vp.hostWrite(dump);
+        clock.now += vp.wireTimeUs(dump.size());
+    }
+    clock.now += vp.wireTimeUs(requests * dumpBytes) + 16000;
+    EXPECT_EQ(vp.hostAvailable(), VirtualPedal::kBufferBytes);
+    EXPECT_EQ(vp.droppedToHost(), requests * dumpBytes - VirtualPedal::kBufferBytes);
+    EXPECT_TRUE(vp.model().dropped().last().note.startsWith("host's receive buffer full: "));
+    ASSERT_EQ(vp.hostRead(1 << 20).size(), VirtualPedal::kBufferBytes);
+    EXPECT_EQ(DecodeValues(exchange(QByteArray::fromHex("0200"), 2000, 500)).size(), PedalModel::kReplyValues);
+}

@@ -75,8 +75,47 @@ public:
         }
         return got;
     }
+    // Reads until `count` bytes came or `limitMs` passed.
+    QByteArray readBytes(int count, int limitMs)
+    {
+        QByteArray got;
+        for (int waited = 0; got.size() < count && waited < limitMs; waited += 20) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 20) > 0) {
+                char buffer[1024];
+                const ssize_t n = ::read(fd, buffer, size_t(std::min<qsizetype>(count - got.size(), sizeof buffer)));
+                if (n > 0) got.append(buffer, int(n));
+            }
+        }
+        return got;
+    }
+    // Reads and forgets whatever comes until the line stays quiet for `quietMs`.
+    void drain(int quietMs)
+    {
+        for (int quiet = 0; quiet < quietMs; quiet += 20) {
+            pollfd p{fd, POLLIN, 0};
+            char buffer[4096];
+            if (poll(&p, 1, 20) > 0 && ::read(fd, buffer, sizeof buffer) > 0) quiet = 0;
+        }
+    }
     int fd = -1;
 };
+
+// Resident memory of a process in KiB, or -1.
+qint64 residentKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 QString runTool(const QStringList& arguments, int* exitCode)
 {
@@ -203,4 +242,62 @@ TEST(PedalProgram, EndsWhenTerminatedWithAnswersUnread)
     ASSERT_TRUE(pedal.process.waitForFinished(5000));
     EXPECT_EQ(pedal.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(pedal.process.exitCode(), 0);
+}
+
+// A client erases the flash, writes only the stack pointer of the vector
+// table and sends Go.  The bootloader acknowledges every step, nothing
+// starts (the reset vector is erased), and the program keeps serving its
+// terminal: a byte sent after is heard and dropped.
+TEST(PedalProgram, GoWithAnErasedResetVectorKeepsTheProgramServing)
+{
+    QTemporaryDir dir;
+    const QString trace = dir.filePath("trace.txt");
+    PedalProcess pedal({"--bootloader", "--latency-ms", "0", "--trace", trace});
+    ASSERT_TRUE(pedal.path.startsWith("/dev/")) << pedal.path.toStdString();
+    Terminal terminal(pedal.path, B115200);
+    ASSERT_GE(terminal.fd, 0);
+
+    ASSERT_TRUE(terminal.write(QByteArray::fromHex("7F43BCFF0031CE080000000803005000207321DE0800000008")));
+    EXPECT_EQ(terminal.readBytes(8, 3000).toHex(), QByteArray(8, char(0x79)).toHex());
+    ASSERT_TRUE(terminal.write(QByteArray::fromHex("7F")));
+    EXPECT_TRUE(terminal.readBytes(1, 300).isEmpty());
+    EXPECT_FALSE(pedal.process.waitForFinished(200)) << "the program ended";
+    EXPECT_TRUE(readFile(trace).contains(" DROP 7F (nothing runs)\n")) << readFile(trace).toStdString();
+}
+
+// A client writes many MiB far faster than the wire carries them.  What does
+// not fit the receive buffer is dropped and recorded in the trace, the
+// program's memory stays flat, and the pedal answers once the flood is over.
+TEST(PedalProgram, FloodFasterThanTheWireKeepsMemoryFlat)
+{
+    QTemporaryDir dir;
+    const QString trace = dir.filePath("trace.txt");
+    PedalProcess pedal({"--latency-ms", "0", "--trace", trace});
+    ASSERT_TRUE(pedal.path.startsWith("/dev/")) << pedal.path.toStdString();
+    Terminal terminal(pedal.path, B4000000);
+    ASSERT_GE(terminal.fd, 0);
+    ASSERT_TRUE(terminal.write(QByteArray::fromHex("0200")));
+    ASSERT_EQ(testimages::DecodeValues(terminal.readLines(pedal::PedalModel::kReplyValues, 3000)).size(),
+              pedal::PedalModel::kReplyValues);
+    const qint64 pid = pedal.process.processId();
+    const qint64 before = residentKiB(pid);
+    ASSERT_GT(before, 0);
+
+    QByteArray chunk;
+    while (chunk.size() < 4096) chunk += QByteArray::fromHex("01001011223344");  // parameter writes
+    chunk.truncate(4096);
+    const qint64 total = 8 * 1024 * 1024;
+    for (qint64 written = 0; written < total; written += chunk.size()) ASSERT_TRUE(terminal.write(chunk));
+    const qint64 after = residentKiB(pid);
+    EXPECT_LT(after - before, 32 * 1024) << before << " KiB before, " << after << " KiB after";
+
+    // The buffer empties over the wire within a quarter second; then the
+    // line stays quiet long enough to end any message the flood left open.
+    QThread::msleep(250 + 2 * pedal::PedalModel::kMessageGapUs / 1000);
+    terminal.drain(300);
+    ASSERT_TRUE(terminal.write(QByteArray::fromHex("0200")));
+    const QList<int> values = testimages::DecodeValues(terminal.readLines(pedal::PedalModel::kReplyValues, 3000));
+    ASSERT_EQ(values.size(), pedal::PedalModel::kReplyValues);
+    EXPECT_EQ(values[0], 14);
+    EXPECT_TRUE(readFile(trace).contains(" DROP (receive buffer full: "));
 }
