@@ -23,6 +23,9 @@
 
 namespace {
 
+// The status line while the pedal switches to bypass before an upload.
+const QString BypassStep = QStringLiteral("Switching the pedal to bypass…");
+
 // The upload in progress; WaitForUploadReply continues it.
 std::unique_ptr<AlgorithmUpload> activeUpload;
 
@@ -178,7 +181,7 @@ void TformMain::menuLoadAlgorithmFromFileClick()
     if (!platform::AskYesNo("Upload the selected algorithm?")) return;
 
     SetPedalBypass(true);
-    platform::Sleep(400);
+    PauseWithWindowAlive(400, BypassStep);
     AlgorithmUpload& upload = beginUpload(*this, true);
     startSending(*this, upload);
     OpenDialog1.initialDir = QFileInfo(path).absolutePath();
@@ -216,9 +219,9 @@ void TformMain::menuUploadTuningsDataClick()
     BuildTuningData();
     if (!platform::AskYesNo("Upload Tuning Data?")) return;
     SetPedalBypass(true);
-    platform::Sleep(400);
+    PauseWithWindowAlive(400, BypassStep);
     const QString text = TuningDataMessage();
     ConsolePrint("num_of_bytes: " + QString::number(text.size() / 2));
     SendEditorMessage(text, true);
-    platform::Sleep(100);
+    PauseWithWindowAlive(100, QStringLiteral("Sending tuning data…"));
 }

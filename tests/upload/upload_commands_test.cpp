@@ -43,6 +43,11 @@ public:
         look();
     }
     qint64 nowUs() override { return clock.nowUs(); }
+    void pauseAlive(int ms) override
+    {
+        clock.pauseAlive(ms);
+        look();
+    }
 
     void look()
     {
