@@ -275,6 +275,11 @@ void TformMain::EnableUSBobjects(bool status)
         formFXsettings->SetEffectControlsEnabled(status);
 }
 
+void TformMain::ClearStatus()
+{
+    lblStatus->setText("Status: ");
+}
+
 void EnableDeviceButtons(bool status)
 {
     if (!formMain)

@@ -134,6 +134,7 @@ void TformMain::btnUploadClick()
         return;
     }
 
+    ClearStatus();
     SetPedalBypass(true);
     platform::Sleep(40);
     AlgorithmUpload& upload = beginUpload(*this, false);
@@ -180,6 +181,7 @@ void TformMain::menuLoadAlgorithmFromFileClick()
     }
     if (!platform::AskYesNo("Upload the selected algorithm?")) return;
 
+    ClearStatus();
     SetPedalBypass(true);
     PauseWithWindowAlive(400, BypassStep);
     AlgorithmUpload& upload = beginUpload(*this, true);
@@ -193,7 +195,8 @@ void TformMain::menuLoadAlgorithmFromFileClick()
         endFailedUpload(*this, outcome);
         return;
     }
-    WaitForUploadReply(false);
+    // Like "Upload Selected": the labels and the algorithm gate follow the new image.
+    WaitForUploadReply(true);
 }
 
 void TformMain::WaitForUploadReply(bool withDeviceInfo)
@@ -218,6 +221,7 @@ void TformMain::menuUploadTuningsDataClick()
     if (!lock.acquired()) return;
     BuildTuningData();
     if (!platform::AskYesNo("Upload Tuning Data?")) return;
+    ClearStatus();
     SetPedalBypass(true);
     PauseWithWindowAlive(400, BypassStep);
     const QString text = TuningDataMessage();
