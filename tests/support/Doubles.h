@@ -86,13 +86,14 @@ public:
         openedUrls << url;
         return true;
     }
-    bool startElevated(const QString& program, const QString& parameterLine) override
+    QString startElevated(const QString& program, const QString& parameterLine) override
     {
         started.push_back({program, parameterLine});
         if (onStart)
             onStart(program, parameterLine);
-        return startResult;
+        return startFailure;
     }
+    bool makersUpdaterRuns() override { return updaterRuns; }
     QString programFile() override { return program.filePath("brontle-editor"); }
     QString programFolder() const { return program.path(); }
 
@@ -107,7 +108,9 @@ public:
     QString documents;
     QStringList openedUrls;
     std::vector<Start> started;
-    bool startResult = true;
+    QString startFailure;  // what an elevated start reports; empty: it started
+    // The designed flow (the maker's updater runs here) unless a test says otherwise.
+    bool updaterRuns = true;
     // Called at every elevated start (a test may look at the files then).
     std::function<void(const QString& program, const QString& parameterLine)> onStart;
 };
