@@ -24,7 +24,7 @@ void TformMain::btnSaveParametersClick()
     const bool sent = SendEditorMessage(text, true);
     platform::Sleep(100);
     lblStatus->setText(sent ? QStringLiteral("Parameters stored in the pedal")
-                            : QStringLiteral("Parameters not stored: the message did not reach the pedal"));
+                            : QStringLiteral("Parameters not stored in the pedal"));
 }
 
 void TformMain::OnClickEnableAllParameters()
