@@ -217,10 +217,12 @@ void TformMain::buildControls()
 
 void TformMain::FormCreate()
 {
-    // 1-2: folders and preferences
-    CreateMakerFolder(MakerFolderName);
-    CreateSettingsFolder(MakerFolderName, ProductFolderName);
-    ReadPreferences();
+    // 1-2: folders and preferences.  A documents folder that cannot be
+    // written gives one box, naming the folder and the reason: the settings
+    // folder and the files below it fail for the same reason.
+    const bool folders =
+        CreateMakerFolder(MakerFolderName) && CreateSettingsFolder(MakerFolderName, ProductFolderName);
+    ReadPreferences(folders);
     // 3-5: driver error switch, device listing, link parameters
     ShowDriverErrors = mainState.ReportUSBErrors;
     ListDevices();
@@ -275,6 +277,11 @@ void TformMain::EnableUSBobjects(bool status)
     menuRangeLimit->setEnabled(status);
     if (formFXsettings)
         formFXsettings->SetEffectControlsEnabled(status);
+}
+
+void TformMain::ClearStatus()
+{
+    lblStatus->setText("Status: ");
 }
 
 void EnableDeviceButtons(bool status)

@@ -109,6 +109,9 @@ public:
 
     void FormCreate();
     void EnableUSBobjects(bool status);
+    // The status line back to its empty form: what it said belonged to an
+    // earlier link, upload or upgrade.
+    void ClearStatus();
     void OpenEffectWindow();
     void effetto_cliccato(QListWidgetItem* item);
     // Selects the effect list's current entry and loads its algorithm image

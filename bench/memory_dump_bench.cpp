@@ -64,7 +64,7 @@ public:
 class SilentDialogs final : public platform::Dialogs {
 public:
     void message(const QString&) override {}
-    bool question(const QString&) override { return true; }
+    bool question(const QString&, platform::DefaultAnswer) override { return true; }
     QString openFile(const QString&, const QString&, const QString&) override { return {}; }
     QString saveFile(const QString&, const QString&, const QString&, const QString&) override { return {}; }
 };

@@ -1,7 +1,6 @@
 #include "console/EepromService.h"
 
 #include "console/PrintConsole.h"
-#include "platform/Timing.h"
 #include "protocol/Communication.h"
 #include "usb/D2XXUnit.h"
 #include "usb/Link.h"
@@ -51,7 +50,7 @@ bool EraseEEPROM(const QString& i2cAddr)
     ConsolePrint("erase message: " + text);
     UsbPurgeTx();
     if (!SendHexMessage(text)) return false;  // nothing to wait for
-    platform::Sleep(100);
+    PauseWithWindowAlive(100, QStringLiteral("Erasing settings…"));
     return true;
 }
 
@@ -62,7 +61,9 @@ bool ReadEEPROM(const QString& i2cAddr)
     const QString text = EepromReadMessage(i2cAddr);
     ConsolePrint("Read message: " + text);
     if (!SendHexMessage(text)) return false;  // no dump will come
-    platform::Sleep(4000);
+    // The dump collects in the receive queue meanwhile; the periodic read
+    // waits for the end of the pause.
+    PauseWithWindowAlive(4000, QStringLiteral("Reading memory…"));
     return true;
 }
 

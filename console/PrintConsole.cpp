@@ -269,7 +269,7 @@ void TformPrint::ReadEEPROM(const QString& i2cAddr)
 void TformPrint::btnEraseEepromClick()
 {
     if (EepromServiceRefused(QStringLiteral("Erase E2P"))) return;  // asked nothing that cannot be done now
-    if (!platform::AskYesNo("Erase EEPROM now?")) return;
+    if (!platform::AskYesNo("Erase EEPROM now?", platform::DefaultAnswer::No)) return;
     EraseEEPROM(cmbI2Caddr->currentText());
 }
 

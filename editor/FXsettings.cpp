@@ -799,5 +799,9 @@ void TformFXsettings::ApplyReportedAssignments(const QVector<quint8>& reply, int
 
 void SetPedalBypass(bool on)
 {
-    SendEditorMessage(BypassMessage(on));
+    // The switch shows what the pedal now does, without sending again.
+    if (SendEditorMessage(BypassMessage(on)) && formFXsettings) {
+        const QSignalBlocker quiet(formFXsettings->swtBypass);
+        formFXsettings->swtBypass->setChecked(on);
+    }
 }

@@ -50,7 +50,7 @@ void SavePresetText(const QString& text)
     if (failure.isEmpty())
         platform::ShowMessage("File saved successfully: " + path);
     else
-        platform::ShowMessage("Error saving file: " + failure);
+        platform::ShowMessage("Error saving file: " + path + ": " + failure);
 }
 
 QString OpenPresetText()

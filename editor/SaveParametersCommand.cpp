@@ -22,8 +22,10 @@ void TformMain::btnSaveParametersClick()
     if (!platform::AskYesNo("Save Parameters to pedal?")) return;
     // A dial write the throttle sent while the question was open is already
     // out; the purge and the write follow each other with no event between.
-    SendEditorMessage(text, true);
+    const bool sent = SendEditorMessage(text, true);
     platform::Sleep(100);
+    lblStatus->setText(sent ? QStringLiteral("Parameters stored in the pedal")
+                            : QStringLiteral("Parameters not stored in the pedal"));
 }
 
 void TformMain::OnClickEnableAllParameters()

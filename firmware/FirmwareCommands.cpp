@@ -150,10 +150,15 @@ void TformMain::menuEraseSettingsClick()
             "The link is set for the pedal's bootloader (firmware upgrade). Erase the settings once the pedal runs its firmware again.");
         return;
     }
-    if (!platform::AskYesNo(QString::fromLatin1(EraseSettingsQuestion))) return;
+    // Held through the questions and pauses: nothing else reaches the pedal
+    // until the command is over.
+    ExchangeLock lock(QStringLiteral("Erase Settings"));
+    if (!lock.acquired()) return;
+    // Enter must never wipe a pedal.
+    if (!platform::AskYesNo(QString::fromLatin1(EraseSettingsQuestion), platform::DefaultAnswer::No)) return;
     // An erase that did not go out must not be reported as done.
     if (!EraseEEPROM(QStringLiteral("50"))) return;
-    platform::Sleep(4000);
+    PauseWithWindowAlive(4000, QStringLiteral("Erasing settings…"));
     if (!platform::AskYesNo("Memory has been erased, do you want to make a memory check now?")) return;
     ReadEEPROM(QStringLiteral("50"));
     // The next tick of the periodic read judges the dump.

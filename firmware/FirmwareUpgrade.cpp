@@ -147,6 +147,7 @@ void TformFirmwareUpgrade::runUpgrade(const QByteArray& image)
     }
     running = true;
     failed = false;
+    if (formMain) formMain->ClearStatus();
     btnUpgradeFirmware->setEnabled(false);
     lblUpgradeStep->setToolTip(QString());
     lblUpgradeNote->setText(RunningNote);

@@ -53,10 +53,11 @@ public:
                         dialogParent());
         execCentred(box);
     }
-    bool question(const QString& text) override
+    bool question(const QString& text, DefaultAnswer defaultAnswer) override
     {
         QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), text,
                         QMessageBox::Yes | QMessageBox::No, dialogParent());
+        box.setDefaultButton(defaultAnswer == DefaultAnswer::No ? QMessageBox::No : QMessageBox::Yes);
         return execCentred(box) == QMessageBox::Yes;
     }
     QString openFile(const QString& title, const QString& folder, const QString& filter) override
@@ -84,6 +85,6 @@ Dialogs& dialogs() { return *current; }
 void setDialogs(Dialogs* replacement) { current = replacement ? replacement : &realDialogs; }
 
 void ShowMessage(const QString& text) { dialogs().message(text); }
-bool AskYesNo(const QString& text) { return dialogs().question(text); }
+bool AskYesNo(const QString& text, DefaultAnswer defaultAnswer) { return dialogs().question(text, defaultAnswer); }
 
 }  // namespace platform

@@ -3,6 +3,10 @@
 
 namespace platform {
 
+// Which answer Enter gives in a Yes/No question: No where Yes destroys what
+// the pedal stores.
+enum class DefaultAnswer { Yes, No };
+
 // The modal boxes and file dialogs the editor shows.  Production code shows
 // real Qt dialogs; tests install a scripted double.
 class Dialogs {
@@ -10,8 +14,8 @@ public:
     virtual ~Dialogs() = default;
     // A modal message box with an OK button.
     virtual void message(const QString& text) = 0;
-    // A modal Yes/No question; true for Yes.
-    virtual bool question(const QString& text) = 0;
+    // A modal Yes/No question; true for Yes.  Enter gives `defaultAnswer`.
+    virtual bool question(const QString& text, DefaultAnswer defaultAnswer) = 0;
     // File dialogs; an empty result means the user cancelled.  `filter` uses
     // Qt's "Description (*.ext)" form.
     virtual QString openFile(const QString& title, const QString& folder, const QString& filter) = 0;
@@ -25,6 +29,6 @@ void setDialogs(Dialogs* replacement);
 
 // Short forms used throughout the program.
 void ShowMessage(const QString& text);
-bool AskYesNo(const QString& text);
+bool AskYesNo(const QString& text, DefaultAnswer defaultAnswer = DefaultAnswer::Yes);
 
 }  // namespace platform

@@ -14,9 +14,13 @@ public:
     // Opens a web address in the user's browser.
     virtual bool openUrl(const QString& url) = 0;
     // Starts a program with administrator rights, handing it `parameterLine`
-    // as its command line (arguments in double quotes where they hold blanks);
-    // false when it could not start.
-    virtual bool startElevated(const QString& program, const QString& parameterLine) = 0;
+    // as its command line (arguments in double quotes where they hold blanks).
+    // Empty when it started; otherwise what failed, as a short phrase for a
+    // message ("pkexec is not installed", "the request was refused").
+    virtual QString startElevated(const QString& program, const QString& parameterLine) = 0;
+    // Whether the maker's updater, a Windows program, can run here.  Where
+    // it cannot, "Update Now" sends the player to the maker's package.
+    virtual bool makersUpdaterRuns();
     // The full path of the running editor program file; its folder is where
     // the updater lives.
     virtual QString programFile();

@@ -15,6 +15,10 @@ public:
     virtual void sleepUs(int us) { sleep(us > 0 ? (us + 999) / 1000 : 0); }
     virtual void processEvents() = 0;
     virtual qint64 nowUs() = 0;
+    // A pause of `ms` milliseconds during which the window stays alive: it
+    // repaints, can be moved and takes input (the caller refuses commands
+    // meanwhile).  It lasts exactly as long as sleep(ms).
+    virtual void pauseAlive(int ms) = 0;
 };
 
 Timing& timing();
@@ -24,6 +28,8 @@ void setTiming(Timing* replacement);  // nullptr restores the real one
 void Sleep(int ms);
 // A pause of `us` microseconds (window events wait too).
 void SleepUs(int us);
+// A pause of `ms` milliseconds with the window alive (see Timing::pauseAlive).
+void PauseAlive(int ms);
 // Lets the window handle what is pending, then returns.
 void ProcessMessages();
 // Microseconds on a monotonic clock.

@@ -1,12 +1,16 @@
 #include "protocol/Communication.h"
 
 #include "app/MainState.h"
+#include "app/main.h"
 #include "console/PrintConsole.h"
 #include "platform/Convert.h"
 #include "platform/Dialogs.h"
 #include "platform/Timing.h"
 #include "usb/D2XXUnit.h"
 #include "usb/Link.h"
+
+#include <QApplication>
+#include <QPointer>
 
 QVector<quint8> ReplyValues;
 DeviceInfoRequest RequestDeviceInfoHook = nullptr;
@@ -101,6 +105,23 @@ void ProcessEventsWhileWaiting()
         ~Depth() { --waitEventDepth; }
     } depth;
     platform::ProcessMessages();
+}
+
+void PauseWithWindowAlive(int ms, const QString& step)
+{
+    struct Depth {
+        Depth() { ++waitEventDepth; }
+        ~Depth() { --waitEventDepth; }
+    } depth;
+    QPointer<QLabel> status = formMain ? formMain->lblStatus : nullptr;
+    const QString before = status ? status->text() : QString();
+    if (status) status->setText(step);
+    const bool withCursor = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+    if (withCursor) QApplication::setOverrideCursor(Qt::BusyCursor);
+    platform::PauseAlive(ms);
+    if (withCursor) QApplication::restoreOverrideCursor();
+    // A text set meanwhile (an upload's answer) stays.
+    if (status && status->text() == step) status->setText(before);
 }
 
 ExchangeLock::ExchangeLock(const QString& what)

@@ -160,6 +160,13 @@ bool PeriodicReadMustWait();
 // made from those events are refused.
 void ProcessEventsWhileWaiting();
 
+// A fixed pause of `ms` milliseconds inside a command (the pedal works
+// meanwhile).  The window stays alive: it repaints and can be moved, shows a
+// busy cursor and `step` in the main window's status line, and every command
+// started meanwhile is refused as during a wait for the pedal; the periodic
+// read waits too.  The status line shows its earlier text again afterwards.
+void PauseWithWindowAlive(int ms, const QString& step);
+
 // Held by a command for its whole run; refused (console line
 // "link busy: <what> refused ...") while another command holds one or waits.
 class ExchangeLock {

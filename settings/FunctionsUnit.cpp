@@ -62,18 +62,21 @@ QString MakerFolder() { return joinPath(platform::environment().documentsFolder(
 
 QString SettingsFolder() { return joinPath(MakerFolder(), ProductFolderName); }
 
-void CreateMakerFolder(const QString& name)
+bool CreateMakerFolder(const QString& name)
 {
     QString reason;
-    if (!CreateFolderPath(joinPath(platform::environment().documentsFolder(), name), &reason))
-        platform::ShowMessage("Error creating folder: " + reason);
+    if (CreateFolderPath(joinPath(platform::environment().documentsFolder(), name), &reason)) return true;
+    platform::ShowMessage("Error creating folder: " + reason);
+    return false;
 }
 
-void CreateSettingsFolder(const QString& maker, const QString& product)
+bool CreateSettingsFolder(const QString& maker, const QString& product)
 {
     QString reason;
-    if (!CreateFolderPath(joinPath(joinPath(platform::environment().documentsFolder(), maker), product), &reason))
-        platform::ShowMessage("Error creating subfolder: " + reason);
+    if (CreateFolderPath(joinPath(joinPath(platform::environment().documentsFolder(), maker), product), &reason))
+        return true;
+    platform::ShowMessage("Error creating subfolder: " + reason);
+    return false;
 }
 
 QString WriteWholeFile(const QString& path, const QByteArray& bytes)
@@ -154,9 +157,9 @@ QString ReadSettingWithDefault(const QString& fileName, const QString& defaultVa
     return ReadSettingText(path);
 }
 
-void ReadPreferences()
+void ReadPreferences(bool reportFailure)
 {
-    bool reported = false;
+    bool reported = !reportFailure;
     // A preference that cannot be read keeps its default; the user is told once.
     auto read = [&reported](const QString& fileName) -> QString {
         try {

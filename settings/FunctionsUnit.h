@@ -12,8 +12,10 @@ QString MakerFolder();
 // documents folder + "KAVRO" + "Brontle MK3"
 QString SettingsFolder();
 
-void CreateMakerFolder(const QString& name);
-void CreateSettingsFolder(const QString& maker, const QString& product);
+// Each shows "Error creating (sub)folder: " with the folder and the reason
+// when it cannot, and returns false then.
+bool CreateMakerFolder(const QString& name);
+bool CreateSettingsFolder(const QString& maker, const QString& product);
 // Creates `path` with any missing parents; false, with the system's reason,
 // when it cannot.
 bool CreateFolderPath(const QString& path, QString* reason);
@@ -42,8 +44,9 @@ QString ReadSettingWithDefault(const QString& fileName, const QString& defaultVa
 
 // Reads "ShowMessageVersionAtStartup.txt" and "ReportUSBErrors.txt" and sets
 // the flags and their menu check marks.  A file that cannot be created or
-// read is reported once and its default is used.
-void ReadPreferences();
+// read is reported once and its default is used; with `reportFailure` false
+// (the folder's failure has been shown already) it is not reported.
+void ReadPreferences(bool reportFailure = true);
 
 // Whether the new-version notice may show at start-up; true until read.
 extern bool ShowMessageVersionAtStartup;

@@ -113,6 +113,14 @@ void LaunchUpdate()
     // A second click while the updater is being fetched would start it twice.
     if (updateRunning)
         return;
+    // The maker's updater is a Windows program: elsewhere the new version
+    // comes as the maker's package, and nothing is fetched or started here.
+    if (!platform::environment().makersUpdaterRuns()) {
+        if (formMain)
+            formMain->OpenURL(UpdateServerUrl(WhatsNewPath).toString());
+        platform::ShowMessage(PackageUpdateText(newAppVersion));
+        return;
+    }
     if (!platform::AskYesNo(
             "This action will update the Brontle Editor to the latest version. Do you want to continue?"))
         return;
@@ -133,15 +141,28 @@ void LaunchUpdate()
     });
 }
 
+QString PackageUpdateText(const QString& version)
+{
+    const QString which = version.isEmpty() ? QStringLiteral("The new version") : "Version " + version;
+    return which + QStringLiteral(" of the Brontle Editor is installed from the maker's package for this system. "
+                                  "Its page is open in your browser; install the package the way you installed "
+                                  "this editor.");
+}
+
 bool StartUpdater(const QString& updaterPath, const QString& firstPath, const QString& secondPath)
 {
     const QString parameterLine = '"' + firstPath + "\" \"" + secondPath + '"';
+    QString failure;
     // A double quote inside a path would end its quotes early and hand the
     // elevated program a different parameter line.
-    const bool safe = !firstPath.contains('"') && !secondPath.contains('"');
-    if (!safe || !QFileInfo(updaterPath).isFile() ||
-        !platform::environment().startElevated(QDir::toNativeSeparators(updaterPath), parameterLine)) {
-        platform::ShowMessage("Failed to launch updater. Please run as administrator.");
+    if (firstPath.contains('"') || secondPath.contains('"'))
+        failure = QStringLiteral("a path holds a double quote");
+    else if (!QFileInfo(updaterPath).isFile())
+        failure = QStringLiteral("the updater program is missing");
+    else
+        failure = platform::environment().startElevated(QDir::toNativeSeparators(updaterPath), parameterLine);
+    if (!failure.isEmpty()) {
+        platform::ShowMessage("Failed to launch updater: " + failure + ".");
         return false;
     }
     return true;

@@ -32,8 +32,11 @@ extern TformNewVersionMsg* formNewVersionMsg;
 // "Update Now": asks first, makes sure the updater beside the editor is
 // present and current, starts it with the two paths it needs and ends the
 // editor.  One update at a time; the editor stays open when the updater could
-// not be started.
+// not be started.  Where the maker's updater cannot run (Linux, macOS) it
+// opens the what's-new page instead and says the new version comes as the
+// maker's package (PackageUpdateText).
 void LaunchUpdate();
+QString PackageUpdateText(const QString& version);
 // Starts `updaterPath` with administrator rights and the parameter line
 // "firstPath" "secondPath"; shows why when it could not start.
 bool StartUpdater(const QString& updaterPath, const QString& firstPath, const QString& secondPath);

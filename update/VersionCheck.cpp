@@ -19,6 +19,9 @@ QString newAppVersion;
 
 namespace {
 
+// The item's own text, before the check has said anything.
+const QString NewVersionItemText = QStringLiteral("New version available:");
+
 QPointer<WebGet> runningCheck;
 
 // What the console shows of a reply that is no version: one line, bounded.
@@ -64,7 +67,9 @@ void TformMain::checkmostrecentversiononwebsite()
         return;
     // The address as it is now (prepared at start-up; the same in a normal run).
     NetHTTPRequest1.setUrl(UpdateServerUrl(EditorVersionPath));
-    // The window goes on handling its events while the server answers.
+    // The window goes on handling its events while the server answers; the
+    // menu says the answer is still to come.
+    menuNewAppVersion->setText(QStringLiteral("Checking for updates…"));
     runningCheck = new WebGet(NetHTTPClient1, NetHTTPRequest1, webTimeLimits().checkMs, MaxVersionReply, this);
     connect(runningCheck, &WebGet::completed, this, [this, check = runningCheck.data()](const WebResponse& response) {
         check->deleteLater();
@@ -85,7 +90,8 @@ void TformMain::WebRequestCompleted(const WebResponse& response)
         couldNotCheck(response.problem());
         return;
     }
-    const QString reply = QString::fromUtf8(response.body);
+    // Servers commonly end a body with a line break.
+    const QString reply = QString::fromUtf8(response.body).trimmed();
     if (!IsVersionText(reply)) {
         couldNotCheck("the server's reply is no version number: " + shownBody(response.body));
         return;
@@ -98,7 +104,7 @@ void TformMain::WebRequestCompleted(const WebResponse& response)
         return;
     }
     if (IsNewerVersion(newAppVersion, currentAppVersion)) {
-        menuNewAppVersion->setText(menuNewAppVersion->text() + " " + newAppVersion);
+        menuNewAppVersion->setText(NewVersionItemText + " " + newAppVersion);
         if (ShowMessageVersionAtStartup && formNewVersionMsg)
             formNewVersionMsg->show();
         menuUpdateNow->setEnabled(true);

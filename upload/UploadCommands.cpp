@@ -24,6 +24,9 @@
 
 namespace {
 
+// The status line while the pedal switches to bypass before an upload.
+const QString BypassStep = QStringLiteral("Switching the pedal to bypass…");
+
 // The upload in progress; WaitForUploadReply continues it.
 std::unique_ptr<AlgorithmUpload> activeUpload;
 
@@ -133,6 +136,7 @@ void TformMain::btnUploadClick()
         return;
     }
 
+    ClearStatus();
     SetPedalBypass(true);
     platform::Sleep(40);
     AlgorithmUpload& upload = beginUpload(*this, false);
@@ -180,8 +184,9 @@ void TformMain::menuLoadAlgorithmFromFileClick()
     }
     if (!platform::AskYesNo("Upload the selected algorithm?")) return;
 
+    ClearStatus();
     SetPedalBypass(true);
-    platform::Sleep(400);
+    PauseWithWindowAlive(400, BypassStep);
     AlgorithmUpload& upload = beginUpload(*this, true);
     startSending(*this, upload);
     OpenDialog1.initialDir = QFileInfo(path).absolutePath();
@@ -193,7 +198,8 @@ void TformMain::menuLoadAlgorithmFromFileClick()
         endFailedUpload(*this, outcome);
         return;
     }
-    WaitForUploadReply(false);
+    // Like "Upload Selected": the labels and the algorithm gate follow the new image.
+    WaitForUploadReply(true);
 }
 
 void TformMain::WaitForUploadReply(bool withDeviceInfo)
@@ -219,10 +225,11 @@ void TformMain::menuUploadTuningsDataClick()
     if (!lock.acquired()) return;
     BuildTuningData();
     if (!platform::AskYesNo("Upload Tuning Data?")) return;
+    ClearStatus();
     SetPedalBypass(true);
-    platform::Sleep(400);
+    PauseWithWindowAlive(400, BypassStep);
     const QString text = TuningDataMessage();
     ConsolePrint("num_of_bytes: " + QString::number(text.size() / 2));
     SendEditorMessage(text, true);
-    platform::Sleep(100);
+    PauseWithWindowAlive(100, QStringLiteral("Sending tuning data…"));
 }

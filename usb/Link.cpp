@@ -184,6 +184,7 @@ bool LinkDevice()
     const bool ok = OpenDevice();
     if (!ok) return false;  // nothing to ask a device that is not open
     mainState.DeviceLinked = true;
+    formMain->ClearStatus();
     formMain->menuFirmwareUpgradeMode->setEnabled(true);
     formMain->chkFirmwareUpgradeMode->setEnabled(false);
     formMain->menuScan->setEnabled(false);

@@ -147,6 +147,36 @@ TEST_F(MessageBoxTest, QuestionsOpenCentredAndAnswerNo)
     EXPECT_LE((box.frame.center() - fx->frameGeometry().center()).manhattanLength(), 4);
 }
 
+TEST_F(MessageBoxTest, EnterAnswersTheQuestionsDefault)
+{
+    activate(main);
+    const struct {
+        platform::DefaultAnswer defaultAnswer;
+        bool enterGives;
+    } rows[] = {{platform::DefaultAnswer::No, false}, {platform::DefaultAnswer::Yes, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.enterGives ? "default Yes" : "default No");
+        bool shown = false;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            poll.stop();
+            shown = true;
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        QTimer::singleShot(5000, [] {  // never hang on a box the key did not close
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->done(QMessageBox::Cancel);
+        });
+        poll.start();
+        platform::setDialogs(nullptr);
+        const bool answer = platform::AskYesNo("Erase EEPROM now?", row.defaultAnswer);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(answer, row.enterGives);
+    }
+}
+
 TEST_F(MessageBoxTest, TheTitleHasRoomAndEveryTextShowsWholeUnderTheLooks)
 {
     const QString folder = QStringLiteral(BRONTLE_BINARY_DIR "/screenshots");

@@ -197,8 +197,10 @@ TEST_F(StoreAndPresetsTest, SavePresetNamesTheReasonWhenTheFileCannotBeWritten)
     dialogs.answerFile(presetPath("taken.txt"));
     click("menuSavePreset");
     ASSERT_FALSE(dialogs.messages.isEmpty());
-    EXPECT_TRUE(dialogs.messages.last().startsWith("Error saving file: ")) << dialogs.messages.last().toStdString();
-    EXPECT_GT(dialogs.messages.last().size(), QString("Error saving file: ").size());
+    EXPECT_TRUE(dialogs.messages.last().startsWith("Error saving file: " + presetPath("taken.txt") + ": "))
+        << "names the file: " << dialogs.messages.last().toStdString();
+    EXPECT_GT(dialogs.messages.last().size(), QString("Error saving file: " + presetPath("taken.txt") + ": ").size())
+        << "and the reason";
     EXPECT_TRUE(QFileInfo(presetPath("taken.txt")).isDir());
 }
 
@@ -272,7 +274,7 @@ TEST_F(StoreAndPresetsTest, ARefusedOrCancelledLoadChangesNothingAndSendsNothing
         dialogs.answerFile(file);
         click("menuLoadPreset");
         ASSERT_EQ(dialogs.messages.size(), 1) << c.name;
-        EXPECT_TRUE(dialogs.messages[0].startsWith("Error loading file: ")) << c.name;
+        EXPECT_TRUE(dialogs.messages[0].startsWith("Error loading file: " + file + ": ")) << c.name;
         EXPECT_TRUE(dialogs.messages[0].contains(c.shown)) << c.name << ": " << dialogs.messages[0].toStdString();
         EXPECT_EQ(currentValues(), before) << c.name;
         EXPECT_TRUE(sent.empty()) << c.name;

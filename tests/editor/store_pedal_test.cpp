@@ -74,6 +74,29 @@ TEST_F(StorePedalTest, SaveParametersPutsTheTenValuesIntoThePedalsMemory)
     EXPECT_EQ(quint8(stored[31]), 1) << "Noise Gate Status on: the last byte of the eighth value";
 }
 
+// The save ends with one short line in the status line: stored, or why not.
+TEST_F(StorePedalTest, SaveParametersEndsWithItsOutcomeInTheStatusLine)
+{
+    QLabel* status = windows->main->lblStatus;
+    status->setText("Upload Failed");
+    dialogs.answerYes();
+    clickButton("btnSaveParameters");
+    EXPECT_EQ(status->text(), "Parameters stored in the pedal");
+
+    // Declined: nothing sent, the line is left as it was.
+    status->setText("Status: ");
+    dialogs.answerNo();
+    clickButton("btnSaveParameters");
+    EXPECT_EQ(status->text(), "Status: ");
+
+    // Pulled before the write: the line says the store failed.
+    pedal->unplug();
+    dialogs.expectMessages();
+    dialogs.answerYes();
+    clickButton("btnSaveParameters");
+    EXPECT_TRUE(status->text().startsWith("Parameters not stored")) << status->text().toStdString();
+}
+
 TEST_F(StorePedalTest, ALoadedPresetPutsItsValuesBackIntoThePedal)
 {
     // Away from where the pedal's own values put the dials, so that they move.

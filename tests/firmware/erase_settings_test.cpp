@@ -1,5 +1,6 @@
 // "Erase Settings" and the console's EEPROM service commands against the
 // in-process virtual pedal, on the virtual clock.
+#include <QApplication>
 #include <QTest>
 #include <cstring>
 
@@ -109,6 +110,65 @@ TEST_F(EraseSettingsTest, AcceptingBothErasesWaitsAndReportsAnEmptyMemory)
     EXPECT_TRUE(ConsoleLines().contains("Read message: 0C5000000000"));
 }
 
+// What the window showed in the middle of each pause that kept it alive, and
+// what a player's clicks meanwhile did.
+struct SeenInPause {
+    int ms;
+    QString status;
+    bool busyCursor;
+};
+
+TEST_F(EraseSettingsTest, TheWindowStaysAliveThroughThePausesAndNothingElseIsSent)
+{
+    dialogs.answerYes(2);
+    dialogs.expectMessages();
+    timing.sleeps.clear();
+    QList<SeenInPause> seen;
+    timing.duringAlivePause = [&](int ms) {
+        const QCursor* cursor = QApplication::overrideCursor();
+        seen.append({ms, windows->main->lblStatus->text(), cursor && cursor->shape() == Qt::BusyCursor});
+        // The player clicks commands that would send: each is refused.
+        clickButton("btnRequest");
+        clickButton("btnReadEEPROM");
+    };
+    click("menuEraseSettings");
+    timing.duringAlivePause = nullptr;
+
+    EXPECT_EQ(timing.sleeps, (QList<int>{100, 4000, 4000})) << "the pauses keep their lengths";
+    EXPECT_EQ(timing.alivePauses, timing.sleeps);
+    ASSERT_EQ(seen.size(), 3);
+    const QString erasing = QStringLiteral("Erasing settings\u2026");
+    const QString reading = QStringLiteral("Reading memory\u2026");
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(seen[i].status, i < 2 ? erasing : reading) << i;
+        EXPECT_TRUE(seen[i].busyCursor) << i;
+    }
+    EXPECT_EQ(receivedTexts(), (QStringList{"0B50000000", "0C5000000000"})) << "nothing else reached the pedal";
+    EXPECT_TRUE(ConsoleLines().contains("link busy: Request refused while waiting for the pedal"));
+    EXPECT_EQ(windows->main->lblStatus->text(), "Status: ");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    nextTicks();
+    EXPECT_EQ(dialogs.messages, QStringList{"Memory is empty"}) << "the dump was left for the periodic read";
+}
+
+TEST_F(EraseSettingsTest, ReadE2PKeepsTheWindowAliveWhileTheDumpComes)
+{
+    dialogs.expectMessages();
+    timing.sleeps.clear();
+    QString status;
+    timing.duringAlivePause = [&](int) {
+        status = windows->main->lblStatus->text();
+        windows->main->Timer_USB_ReadTimer();  // a tick that falls inside the pause
+    };
+    clickButton("btnReadEEPROM");
+    timing.duringAlivePause = nullptr;
+    EXPECT_EQ(timing.alivePauses, QList<int>{4000});
+    EXPECT_EQ(status, QStringLiteral("Reading memory\u2026"));
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << "no tick took the dump during the pause";
+    nextTicks();
+    EXPECT_EQ(dialogs.messages, QStringList{"Memory is not empty"});
+}
+
 TEST_F(EraseSettingsTest, AnEraseThatCouldNotBeSentIsNotReportedAsDone)
 {
     pedal->unplug();
@@ -156,6 +216,21 @@ TEST_F(EraseSettingsTest, EraseAndReadTakeTheChosenAddress)
         dialogs.expectMessages();
         nextTicks();
     }
+}
+
+// Enter answers the box's default: the questions whose Yes wipes the pedal's
+// memory default to No; the memory check, which only reads, keeps Yes.
+TEST_F(EraseSettingsTest, EnterNeverErases)
+{
+    dialogs.answerYes(2);
+    dialogs.expectMessages();
+    click("menuEraseSettings");
+    dialogs.answerNo();
+    clickButton("btnEraseEeprom");
+    ASSERT_EQ(dialogs.questions, (QStringList{EraseQuestion, CheckQuestion, "Erase EEPROM now?"}));
+    EXPECT_EQ(dialogs.questionDefaults, (QList<platform::DefaultAnswer>{
+                                            platform::DefaultAnswer::No, platform::DefaultAnswer::Yes,
+                                            platform::DefaultAnswer::No}));
 }
 
 TEST_F(EraseSettingsTest, DecliningEraseE2PSendsAndLogsNothing)

@@ -141,8 +141,10 @@ TEST_F(FirmwareUpgradeTest, UpgradeModeOnFirmware12UpgradesTo14)
 
     dialogs.messages.clear();
     timing.sleeps.clear();
+    windows->main->lblStatus->setText("Upload Failed");  // left by an earlier upload
     clickButton("btnUpgradeFirmware");
     EXPECT_EQ(dialogs.messages.value(0), Complete);
+    EXPECT_EQ(windows->main->lblStatus->text(), "Status: ") << "the upgrade cleared the stale status";
     EXPECT_TRUE(timing.sleeps.contains(10)) << "10 ms after the version record";
     EXPECT_TRUE(ConsoleLines().contains("Firmware num of bytes: 53400"));
     EXPECT_EQ(model().memory().flash.left(image.size()), image);

@@ -95,24 +95,49 @@ TEST_F(PreferencesTest, ClickAfterTheFileWasDeletedTogglesOnlyTheCheckMark)
     EXPECT_EQ(readFile(settingsPath("ReportUSBErrors.txt")), QByteArray("YES"));
 }
 
-TEST_F(PreferencesTest, UnwritableSettingsAreReportedOnceAndStartUpGoesOn)
+TEST_F(PreferencesTest, UnwritableSettingsAreReportedInOneBoxAndStartUpGoesOn)
 {
-    // A file where the maker's folder should be: nothing below it can be created.
-    writeFile(QDir(environment.documents).filePath("KAVRO"), "in the way");
-    dialogs.expectMessages();
-    startEditor();
+    // A file where a folder should be: nothing below it can be created.  The
+    // player sees one box that names the folder and the reason, not one box
+    // for every file that fails after it.
+    const QString notAFolder = QString::fromStdString(std::generic_category().message(ENOTDIR));
+    const struct {
+        const char* inTheWay;  // a file here ("" the documents folder itself)
+        const char* box;
+        const char* named;  // the folder the box names
+        QString reason;
+    } rows[] = {{"", "Error creating folder: ", "KAVRO", notAFolder},
+                {"KAVRO", "Error creating folder: ", "KAVRO", "in the way"},
+                {"KAVRO/Brontle MK3", "Error creating subfolder: ", "KAVRO/Brontle MK3", "in the way"}};
+    const QString documents = environment.documents;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.inTheWay);
+        windows.reset();
+        resetProgramState();
+        dialogs.messages.clear();
+        QDir(documents).removeRecursively();
+        QFile::remove(documents);
+        if (*row.inTheWay) {
+            QDir().mkpath(QFileInfo(QDir(documents).filePath(row.inTheWay)).path());
+            writeFile(QDir(documents).filePath(row.inTheWay), "in the way");
+        } else {
+            writeFile(documents, "in the way");
+        }
+        dialogs.expectMessages();
+        startEditor();
 
-    ASSERT_EQ(dialogs.messages.size(), 3);
-    EXPECT_TRUE(dialogs.messages[0].startsWith("Error creating folder: "));
-    EXPECT_TRUE(dialogs.messages[1].startsWith("Error creating subfolder: "));
-    // The system's own reason follows: KAVRO is no folder.
-    EXPECT_TRUE(dialogs.messages[1].contains(QString::fromStdString(std::generic_category().message(ENOTDIR))))
-        << dialogs.messages[1].toStdString();
-    EXPECT_TRUE(dialogs.messages[2].startsWith("Cannot write the settings file "));
-    EXPECT_TRUE(ShowMessageVersionAtStartup);
-    EXPECT_TRUE(mainState.ReportUSBErrors);
-    EXPECT_EQ(mainState.RequiredFirmwareVersion, 14) << "start-up ran to its end";
-    EXPECT_EQ(CurrentLook(), 0);
+        ASSERT_EQ(dialogs.messages.size(), 1) << dialogs.messages.join('|').toStdString();
+        EXPECT_TRUE(dialogs.messages[0].startsWith(row.box)) << dialogs.messages[0].toStdString();
+        EXPECT_TRUE(dialogs.messages[0].contains(QDir::toNativeSeparators(QDir(documents).filePath(row.named))))
+            << "names the folder: " << dialogs.messages[0].toStdString();
+        EXPECT_TRUE(dialogs.messages[0].contains(row.reason)) << "and the reason";
+        EXPECT_TRUE(ShowMessageVersionAtStartup);
+        EXPECT_TRUE(mainState.ReportUSBErrors);
+        EXPECT_EQ(mainState.RequiredFirmwareVersion, 14) << "start-up ran to its end";
+        EXPECT_EQ(CurrentLook(), 0);
+    }
+    QFile::remove(documents);
+    QDir().mkpath(documents);
 }
 
 TEST_F(PreferencesTest, UnreadableSettingsFileIsReportedAndItsDefaultUsed)

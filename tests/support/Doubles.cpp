@@ -15,9 +15,10 @@ void ScriptedDialogs::message(const QString& text)
         onMessage(text);
 }
 
-bool ScriptedDialogs::question(const QString& text)
+bool ScriptedDialogs::question(const QString& text, platform::DefaultAnswer defaultAnswer)
 {
     questions << text;
+    questionDefaults << defaultAnswer;
     if (onQuestion)
         onQuestion(text);
     if (answers.empty()) {
@@ -76,6 +77,17 @@ void VirtualTiming::sleep(int ms)
     sleeps << ms;
     if (ms > 0)
         now += qint64(ms) * 1000;
+}
+
+void VirtualTiming::pauseAlive(int ms)
+{
+    sleeps << ms;
+    alivePauses << ms;
+    if (ms <= 0) return;
+    now += qint64(ms) * 500;
+    if (duringAlivePause) duringAlivePause(ms);
+    QCoreApplication::processEvents();
+    now += qint64(ms) * 1000 - qint64(ms) * 500;
 }
 
 void VirtualTiming::processEvents()

@@ -19,7 +19,7 @@ public:
     ~ScriptedDialogs() override;
 
     void message(const QString& text) override;
-    bool question(const QString& text) override;
+    bool question(const QString& text, platform::DefaultAnswer defaultAnswer) override;
     QString openFile(const QString& title, const QString& folder, const QString& filter) override;
     QString saveFile(const QString& title, const QString& folder, const QString& filter,
                      const QString& defaultSuffix) override;
@@ -39,6 +39,7 @@ public:
 
     QStringList messages;   // texts of message boxes, in order
     QStringList questions;  // texts of Yes/No questions, in order
+    QList<platform::DefaultAnswer> questionDefaults;  // the answer Enter gave, one per question
     QStringList fileDialogs;  // "open|title|folder|filter" or "save|..."
 
 private:
@@ -57,10 +58,17 @@ public:
     void sleep(int ms) override;
     void processEvents() override;
     qint64 nowUs() override { return now; }
+    // Recorded among the pauses (and apart, as one the window lives
+    // through); the window handles its events once, in the middle of it.
+    void pauseAlive(int ms) override;
     void advanceMs(qint64 ms) { now += ms * 1000; }
 
     qint64 now = 1'000'000;
     QList<int> sleeps;  // every pause asked for, in ms
+    QList<int> alivePauses;  // the pauses among them that kept the window alive
+    // Called in the middle of a pause that keeps the window alive (a user
+    // acting meanwhile).
+    std::function<void(int ms)> duringAlivePause;
     int eventRounds = 0;
     qint64 eventStepUs = 1000;
 };
@@ -78,13 +86,14 @@ public:
         openedUrls << url;
         return true;
     }
-    bool startElevated(const QString& program, const QString& parameterLine) override
+    QString startElevated(const QString& program, const QString& parameterLine) override
     {
         started.push_back({program, parameterLine});
         if (onStart)
             onStart(program, parameterLine);
-        return startResult;
+        return startFailure;
     }
+    bool makersUpdaterRuns() override { return updaterRuns; }
     QString programFile() override { return program.filePath("brontle-editor"); }
     QString programFolder() const { return program.path(); }
 
@@ -99,7 +108,9 @@ public:
     QString documents;
     QStringList openedUrls;
     std::vector<Start> started;
-    bool startResult = true;
+    QString startFailure;  // what an elevated start reports; empty: it started
+    // The designed flow (the maker's updater runs here) unless a test says otherwise.
+    bool updaterRuns = true;
     // Called at every elevated start (a test may look at the files then).
     std::function<void(const QString& program, const QString& parameterLine)> onStart;
 };

@@ -16,7 +16,8 @@ const QString DownloadPath = "/download/update/Brontle_Win_Updater.exe";
 const QString Question =
     "This action will update the Brontle Editor to the latest version. Do you want to continue?";
 const QString Downloaded = "New updater downloaded! Click OK to proceed with the update.";
-const QString LaunchFailed = "Failed to launch updater. Please run as administrator.";
+// A failed start says what failed.
+QString launchFailed(const QString& what) { return "Failed to launch updater: " + what + "."; }
 }  // namespace
 
 class UpdaterTest : public UpdateFixture {
@@ -195,16 +196,60 @@ TEST_F(UpdaterTest, AnsweringNoChangesNothing)
     EXPECT_FALSE(UpdateRunning());
 }
 
-TEST_F(UpdaterTest, ARefusedStartIsReportedAndTheEditorStaysOpen)
+TEST_F(UpdaterTest, AFailedStartSaysWhatFailedAndTheEditorStaysOpen)
 {
-    putUpdater(StandInUpdater(1, 5));
+    for (const QString failure : {QStringLiteral("the request was refused"), QStringLiteral("pkexec is not installed")}) {
+        SCOPED_TRACE(failure.toStdString());
+        windows.reset();
+        resetProgramState();
+        environment.started.clear();
+        dialogs.messages.clear();
+        putUpdater(StandInUpdater(1, 5));
+        server->serve(VersionPath, {200, "OK", "1.5"});
+        environment.startFailure = failure;
+        updateNow();
+        EXPECT_EQ(environment.started.size(), 1u);
+        EXPECT_EQ(dialogs.messages, QStringList{launchFailed(failure)});
+        EXPECT_FALSE(editorEnded());
+        EXPECT_FALSE(UpdateRunning());
+    }
+}
+
+// Where the maker's updater cannot run (Linux, macOS), "Update Now" sends the
+// player to the maker's package: the what's-new page opens, one box says so,
+// and nothing is asked, fetched, started or written beside the editor.
+TEST_F(UpdaterTest, WhereTheUpdaterCannotRunTheNewVersionComesAsThePackage)
+{
+    environment.updaterRuns = false;
     server->serve(VersionPath, {200, "OK", "1.5"});
-    environment.startResult = false;
-    updateNow();
-    EXPECT_EQ(environment.started.size(), 1u);
-    EXPECT_EQ(dialogs.messages, QStringList{LaunchFailed});
+    startEditor();
+    windows->main->TimerCheckWebVersion->stop();
+    windows->main->show();
+    newAppVersion = "1.21";
+    windows->main->menuUpdateNow->setEnabled(true);
+    const QStringList programFolderBefore = QDir(environment.programFolder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+    click("menuUpdateNow");
+    QTest::qWait(100);
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(dialogs.questions.isEmpty());
+    EXPECT_EQ(environment.openedUrls, QStringList{server->baseUrl() + "/download/update/whatsnew.html"});
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0], PackageUpdateText("1.21"));
+    EXPECT_TRUE(dialogs.messages[0].contains("1.21"));
+    EXPECT_TRUE(dialogs.messages[0].contains("package"));
+    EXPECT_TRUE(server->requests.isEmpty()) << "nothing downloaded";
+    EXPECT_TRUE(environment.started.empty()) << "nothing started";
+    EXPECT_EQ(QDir(environment.programFolder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              programFolderBefore);
     EXPECT_FALSE(editorEnded());
     EXPECT_FALSE(UpdateRunning());
+    // The notice window's button does the same.
+    windows->newVersionMsg->show();
+    QTest::mouseClick(windows->newVersionMsg->btnLaunchUpdate, Qt::LeftButton);
+    EXPECT_EQ(environment.openedUrls.size(), 2);
+    EXPECT_EQ(dialogs.messages.size(), 2);
+    EXPECT_TRUE(environment.started.empty());
 }
 
 struct QueryCase {
@@ -334,5 +379,6 @@ TEST_F(UpdaterTest, StartUpdaterQuotesBothPathsAndRefusesAPathWithAQuote)
     EXPECT_FALSE(StartUpdater(updaterPath(), "/tmp/a\" \"b", "/opt/brontle"));
     EXPECT_FALSE(StartUpdater(QDir(environment.programFolder()).filePath("missing.exe"), "/tmp/a", "/opt/b"));
     EXPECT_EQ(environment.started.size(), 1u);
-    EXPECT_EQ(dialogs.messages, QStringList(2, LaunchFailed));
+    EXPECT_EQ(dialogs.messages,
+              (QStringList{launchFailed("a path holds a double quote"), launchFailed("the updater program is missing")}));
 }

@@ -10,6 +10,7 @@
 
 namespace {
 const QString VersionPath = "/download/brontle-editor-version.php";
+const QString Checking = QStringLiteral("Checking for updates\u2026");
 }
 
 class VersionCheckTest : public UpdateFixture {
@@ -19,8 +20,10 @@ protected:
     {
         startEditor();
         windows->main->checkmostrecentversiononwebsite();
-        ASSERT_TRUE(waitFor([this] { return action("menuNewAppVersion")->text() != "New version available:"; }))
-            << "the check never finished";
+        ASSERT_TRUE(waitFor([this] {
+            const QString text = action("menuNewAppVersion")->text();
+            return text != "New version available:" && text != Checking;
+        })) << "the check never finished";
     }
     bool noticeShown() const { return windows->newVersionMsg->isVisible(); }
 };
@@ -74,6 +77,23 @@ INSTANTIATE_TEST_SUITE_P(Replies, VersionAgainstOwnTest,
                                            VersionCase{"2.0", false}, VersionCase{"1.100", true}),
                          [](const auto& info) { return QString(info.param.reply).replace('.', '_').toStdString(); });
 
+// Servers commonly end a body with a line break; blanks around the version
+// are no part of it.
+TEST_F(VersionCheckTest, BlanksAndLineBreaksAroundTheVersionAreAccepted)
+{
+    for (const char* reply : {"1.21\n", "1.21\r\n", " 1.21 ", "\t1.21\r\n\r\n"}) {
+        SCOPED_TRACE(QByteArray(reply).toHex().toStdString());
+        windows.reset();
+        resetProgramState();
+        server->serve(VersionPath, {200, "OK", reply});
+        runCheck();
+        EXPECT_EQ(newAppVersion, "1.21");
+        EXPECT_EQ(action("menuNewAppVersion")->text(), "New version available: 1.21");
+        EXPECT_TRUE(action("menuUpdateNow")->isEnabled());
+        EXPECT_TRUE(ConsoleLines().contains("newAppVersion: 1.21"));
+    }
+}
+
 struct FailureCase {
     const char* name;
     ServedReply reply;
@@ -104,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailureCase{"NotFound", {404, "Not Found", "<html>gone</html>"}, "404 Not Found"},
                       FailureCase{"ServerError", {500, "Internal Server Error", "1.21"}, "500"},
                       FailureCase{"HtmlBody", {200, "OK", "<html>"}, "<html>"},
-                      FailureCase{"VersionWithLineEnd", {200, "OK", "1.21\r\n"}, "no version"},
+                      FailureCase{"BlankInside", {200, "OK", "1.2 1"}, "no version"},
+                      FailureCase{"OnlyALineEnd", {200, "OK", "\r\n"}, "no version"},
                       FailureCase{"EmptyBody", {200, "OK", ""}, "no version"},
                       FailureCase{"TooLarge", {200, "OK", QByteArray(5000, '1')}, "larger"},
                       FailureCase{"CutShort", {200, "OK", "1.21.1.21", ServedReply::Mode::CutShort}, nullptr}),
@@ -197,7 +218,8 @@ TEST_F(VersionCheckTest, TheWindowKeepsHandlingEventsWhileTheServerIsSlow)
     // The server holds its answer; meanwhile the event loop goes on.
     ASSERT_TRUE(waitFor([this] { return server->held() == 1; }));
     ASSERT_TRUE(waitFor([&ticks] { return ticks >= 10; }));
-    EXPECT_EQ(action("menuNewAppVersion")->text(), "New version available:");
+    EXPECT_EQ(action("menuNewAppVersion")->text(), Checking) << "the menu says the answer is still to come";
+    EXPECT_FALSE(action("menuUpdateNow")->isEnabled());
     server->release();
     ASSERT_TRUE(waitFor([this] { return action("menuNewAppVersion")->text() == "New version available: 1.21"; }));
 }

@@ -12,6 +12,7 @@
 #include "app/MainState.h"
 #include "app/main.h"
 #include "console/PrintConsole.h"
+#include "editor/FXsettings.h"
 #include "pedal/PedalModel.h"
 #include "protocol/Communication.h"
 #include "protocol/DeviceInfo.h"
@@ -43,6 +44,11 @@ public:
         look();
     }
     qint64 nowUs() override { return clock.nowUs(); }
+    void pauseAlive(int ms) override
+    {
+        clock.pauseAlive(ms);
+        look();
+    }
 
     void look()
     {
@@ -327,6 +333,68 @@ TEST_F(UploadPedalTest, TuningDataGoesOutAfterTheBypassAndThePedalKeepsIt)
     EXPECT_EQ(timing.sleeps.mid(timing.sleeps.size() - 2), (QList<int>{400, 100}));
 }
 
+TEST_F(UploadPedalTest, TuningUploadKeepsTheWindowAliveAndTheSwitchShowsTheBypass)
+{
+    TformFXsettings* fx = windows->fxSettings.get();
+    ASSERT_FALSE(fx->swtBypass->isChecked()) << "the pedal runs its effect after the link";
+    main->lblStatus->setText("Upload Failed");
+    timing.sleeps.clear();
+    QStringList statusInPauses;
+    timing.duringAlivePause = [&](int) {
+        statusInPauses << main->lblStatus->text();
+        clickButton("btnRequest");  // refused while the command runs
+    };
+    dialogs.answerYes();
+    click("menuUploadTuningsData");
+    timing.duringAlivePause = nullptr;
+    timing.advanceMs(200);
+    pedal->hostAvailable();
+
+    EXPECT_EQ(timing.alivePauses, (QList<int>{400, 100}));
+    EXPECT_EQ(statusInPauses, (QStringList{QStringLiteral("Switching the pedal to bypass\u2026"),
+                                           QStringLiteral("Sending tuning data\u2026")}));
+    EXPECT_EQ(main->lblStatus->text(), "Status: ") << "the earlier upload's failure is gone";
+    EXPECT_TRUE(fx->swtBypass->isChecked()) << "the switch shows the bypass the upload left";
+    EXPECT_TRUE(pedal->model().state().bypass);
+    const auto messages = received();
+    ASSERT_EQ(messages.size(), 2) << "the switch sent nothing of its own, the refused Request nothing either";
+    EXPECT_EQ(messages[1].bytes.size(), 641);
+}
+
+TEST_F(UploadPedalTest, TheAlgorithmGateFollowsAnImageLoadedFromFile)
+{
+    const QString file = QDir(environment.docs.path()).filePath("0014.dat");
+    writeFile(file, imageBytes(ResourceNameOf("Brontle MK3 0014")));
+    main->lblStatus->setText("Upload Failed");
+    dialogs.expectMessages();
+    dialogs.answerFile(file);
+    dialogs.answerYes();
+    timing.sleeps.clear();
+    QString statusInPause;
+    timing.duringAlivePause = [&](int) { statusInPause = main->lblStatus->text(); };
+    click("menuLoadAlgorithmFromFile");
+    timing.duringAlivePause = nullptr;
+
+    EXPECT_EQ(timing.alivePauses.value(0), 400);
+    EXPECT_EQ(statusInPause, QStringLiteral("Switching the pedal to bypass\u2026"));
+    EXPECT_EQ(pedal->model().state().algorithmNumber, 0x0014);
+    EXPECT_EQ(main->lblAlgorithmVersion->text(), "Device Algorithm: 0014") << "the report followed the upload";
+    EXPECT_TRUE(dialogs.messages.join('\n').contains("Upload the latest version of Brontle MK3 algorithm"));
+    EXPECT_FALSE(main->btnRequest->isEnabled()) << "the gate stops the pedal commands";
+    EXPECT_TRUE(main->btnUpload->isEnabled());
+    EXPECT_FALSE(mainState.LoadingFromPedal);
+}
+
+TEST_F(UploadPedalTest, ANewLinkClearsTheStatusLine)
+{
+    main->lblStatus->setText("Upload Failed");
+    click("menuDisconnect");
+    dialogs.expectMessages();
+    click("menuScan");
+    ASSERT_TRUE(mainState.DeviceLinked);
+    EXPECT_EQ(main->lblStatus->text(), "Status: ");
+}
+
 // ---- against a scripted device
 
 class UploadScriptedTest : public EditorFixture {
@@ -356,12 +424,25 @@ protected:
         writeFile(path, bytes);
         return path;
     }
-    // The pedal answers `answer` `afterMs` after the last byte of `size` bytes.
+    // The report of a pedal that the upload left bypassed.
+    static QByteArray bypassedReport()
+    {
+        pedal::PedalModel model;
+        model.state().bypass = true;
+        return model.deviceInformationReply();
+    }
+    // The pedal answers `answer` `afterMs` after the last byte of `size` bytes,
+    // and the device-information request that follows the upload with its
+    // report.
     void answerAfter(int size, const QByteArray& answer, int afterMs)
     {
         auto total = std::make_shared<int>(0);
         device().onWrite = [=](FakeFtDevice::Device& d, const QByteArray& bytes) {
             if (bytes == QByteArray::fromHex("0D01")) return;
+            if (bytes == QByteArray::fromHex("0200")) {
+                d.arrive(bypassedReport());
+                return;
+            }
             *total += int(bytes.size());
             if (*total == size) d.arrive(answer, afterMs);
         };
@@ -370,7 +451,9 @@ protected:
     {
         QByteArray all;
         const auto& writes = fake->device().writes;
-        for (int i = 1; i < writes.size(); ++i) all += writes[i];
+        // The device-information request ends the upload; what follows it
+        // belongs to the report.
+        for (int i = 1; i < writes.size() && writes[i] != QByteArray::fromHex("0200"); ++i) all += writes[i];
         return all;
     }
     static QByteArray pattern(int size)
@@ -410,7 +493,8 @@ TEST_F(UploadScriptedTest, AFileOf65536BytesGoesOutWholeAndTheFolderIsRemembered
     EXPECT_EQ(main->lblStatus->text(), "ALGORITHM LOADED!");
     EXPECT_FALSE(main->UploadCheckTimer->isActive());
     EXPECT_TRUE(main->Timer_USB_Read->isActive());
-    EXPECT_FALSE(device().writes.contains(QByteArray::fromHex("0200"))) << "no device information after a file upload";
+    // Like "Upload Selected", the report follows the new image.
+    EXPECT_EQ(device().writes.count(QByteArray::fromHex("0200")), 1) << "device information after the upload";
 
     // The next dialog starts in the folder of the file chosen last.
     dialogs.answerFile(QString());
@@ -521,6 +605,10 @@ TEST_F(UploadScriptedTest, TheAnswerIsShownAsSentNeverPaddedWithOlderBytes)
     auto total = std::make_shared<int>(0);
     device().onWrite = [total](FakeFtDevice::Device& d, const QByteArray& bytes) {
         if (bytes == QByteArray::fromHex("0D01")) return;
+        if (bytes == QByteArray::fromHex("0200")) {
+            d.arrive(bypassedReport());
+            return;
+        }
         *total += int(bytes.size());
         if (*total == 100) {
             d.arrive("ALGORITHM", 5);
