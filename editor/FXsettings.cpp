@@ -491,9 +491,11 @@ quint32 TformFXsettings::SendDialParameter(RotaryDial* dial, int k)
         const QSignalBlocker quiet(dial);
         dial->setAngle(SnapDialAngle(dial->angle()));
     }
-    const quint32 value = DialAngleToValue(dial->angle());
+    const HeldValue& shown = heldValues[size_t(k)];
+    const quint32 value = shown.held && shown.angle == dial->angle() ? shown.value : DialAngleToValue(dial->angle());
     const QString text = ParameterWriteMessage(parameters.address(k), value);
     ConsolePrint("Send " + parameters.name(k) + " string (standard par): " + text);
+    markWritten(k);
     if (editorState.SendNow) {
         SendEditorMessage(text);
     } else {
@@ -522,8 +524,14 @@ void TformFXsettings::Timer1Timer()
     SendEditorMessage(text);
 }
 
+void TformFXsettings::markWritten(int k)
+{
+    if (k >= 0 && k < ParameterCount) written[size_t(k)] = true;
+}
+
 void TformFXsettings::SendParameterValue(quint32 value, int k)
 {
+    markWritten(k);
     const QString text = ParameterWriteMessage(parameters.address(k), value);
     ConsolePrint("Send " + parameters.name(k) +
                  (parameters.isAssignable(k) ? " string (assignable par): " : " string (standard par): ") + text);
@@ -553,6 +561,7 @@ void TformFXsettings::VariWavePitchOnChange()
     const quint32 value = HarmonicPitchTable[index];
     const QString text = ParameterWriteMessage(parameters.address(parHarmonicPitch), value);
     ConsolePrint("Send Harmonic Pitch string: " + text);
+    markWritten(parHarmonicPitch);
     SendEditorMessage(text);
     parameters.setValue(parHarmonicPitch, value);
 }
@@ -639,6 +648,7 @@ void TformFXsettings::noteCutChanged(QCheckBox* box, int k)
     parameters.setValue(k, value);
     const QString text = ParameterWriteMessage(parameters.address(k), value);
     ConsolePrint("write to DSP msg: " + text);
+    markWritten(k);
     SendEditorMessage(text);
 }
 
@@ -683,7 +693,12 @@ void TformFXsettings::setSwitchFromValue(OnOffSwitch* swt, quint32 value, quint3
 void TformFXsettings::RefreshEffectControls(bool sendNow)
 {
     editorState.SendNow = sendNow;
-    auto setDial = [this](int k) { dialOf(k)->setAngle(ValueToDialAngle(parameters.value(k), readBackScale(k))); };
+    auto setDial = [this](int k) {
+        const quint32 value = parameters.value(k);
+        const int angle = ValueToDialAngle(value, readBackScale(k));
+        heldValues[size_t(k)] = {true, angle, value};
+        dialOf(k)->setAngle(angle);
+    };
     setDial(parDry);
     setDial(parSubMix);
     setDial(parMinus1Oct);
@@ -706,6 +721,23 @@ void TformFXsettings::RefreshEffectControls(bool sendNow)
     setDial(parNoiseGateThreshold);
     setSwitchFromValue(swtAttack, parameters.value(parAttack), 0x00000800, 0x00008000);
     editorState.SendNow = false;
+}
+
+void TformFXsettings::LoadParameterValues(const std::array<quint32, ParameterCount>& values)
+{
+    std::array<quint32, ParameterCount> before{};
+    for (int k = 0; k < ParameterCount; ++k) before[size_t(k)] = parameters.value(k);
+    for (int k = 0; k < ParameterCount; ++k) parameters.setValue(k, values[size_t(k)]);
+    written.fill(false);
+    // Controls that change write through their handlers; a value whose
+    // control shows no change (a dial already at the nearest angle) still
+    // reaches the pedal as the file has it.
+    RefreshEffectControls(true);
+    for (int k = 0; k < ParameterCount; ++k) {
+        if (values[size_t(k)] == before[size_t(k)] || written[size_t(k)]) continue;
+        SendParameterValue(values[size_t(k)], k);
+        parameters.setValue(k, values[size_t(k)]);
+    }
 }
 
 void TformFXsettings::getBypassStatus(int index)

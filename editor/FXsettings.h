@@ -110,8 +110,14 @@ public:
     QString effectName() const;
 
     // Sets every control from the parameter values; with sendNow the dial
-    // writes skip the throttle.
+    // writes skip the throttle.  A dial remembers the exact value it was set
+    // to show, and writes that value (not its angle's) while it stays at
+    // that angle, so a shown value goes back to the pedal unchanged.
     void RefreshEffectControls(bool sendNow);
+    // Sets the parameters to `values` and the controls to show them, and
+    // writes to the pedal, exactly, every value that differs from what the
+    // editor held (a preset being loaded).
+    void LoadParameterValues(const std::array<quint32, ParameterCount>& values);
 
     // Report intake: each takes the reply values and the index of its first
     // value, and changes nothing when the reply does not reach that far.
@@ -198,6 +204,17 @@ private:
     QComboBox* makeCombo(QWidget* parent, const char* name, QRect geometry, const QStringList& items);
     void buildAssignments();
     void setSwitchFromValue(OnOffSwitch* swt, quint32 value, quint32 onValue, quint32 offValue);
+    void markWritten(int k);
+
+    // The exact value each dial was last set to show, at which angle.
+    struct HeldValue {
+        bool held = false;
+        int angle = 0;
+        quint32 value = 0;
+    };
+    std::array<HeldValue, ParameterCount> heldValues{};
+    // Parameters written since the last LoadParameterValues began.
+    std::array<bool, ParameterCount> written{};
 };
 
 extern TformFXsettings* formFXsettings;

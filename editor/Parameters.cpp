@@ -104,6 +104,29 @@ quint32 DialAngleToValue(int angle)
     return static_cast<quint32>(DialAngleToLevel(angle)) << 13;
 }
 
+const std::array<quint32, 25> HarmonicPitchTable{
+    0x00200000, 0x0022AAA8, 0x00255558, 0x00280000, 0x002AAAA8, 0x002D5558, 0x00300000, 0x0032AAA8, 0x00355558,
+    0x00380000, 0x003AAAA8, 0x003D5558, 0x00400000, 0x00455558, 0x004AAAA8, 0x00500000, 0x00555558, 0x005AAAA8,
+    0x00600000, 0x00655558, 0x006AAAA8, 0x00700000, 0x00755558, 0x007AAAA8, 0x00800000,
+};
+
+namespace {
+
+// Dial positions 0..269 along the travel, as DialAngleToLevel counts them.
+constexpr int DialPositions = 270;
+
+int positionLevel(int position)
+{
+    return static_cast<int>(std::lround(position * 4.0 * 1023.0 / 1076.0));
+}
+
+int positionAngle(int position)
+{
+    return position < 44 ? -135 - position : 224 - position;  // 44 is 180 (and -179)
+}
+
+}  // namespace
+
 int ValueToDialAngle(quint32 value, quint32 scale)
 {
     quint32 x = 0;
@@ -112,25 +135,40 @@ int ValueToDialAngle(quint32 value, quint32 scale)
     else
         x = static_cast<quint32>((8192u / scale) * value) >> 3;
     if (x >= 1023) x = 1023;
-    struct Segment {
-        int x0, x1, y0, y1;
-    };
-    static constexpr Segment segments[] = {
-        {0, 169, -135, -179}, {170, 339, 180, 135}, {340, 511, 136, 90},
-        {512, 680, 89, 45},   {681, 850, 44, 0},    {851, 1023, -1, -45},
-    };
-    const int level = static_cast<int>(x);
-    for (const Segment& s : segments) {
-        if (level >= s.x0 && level <= s.x1) return s.y0 + (level - s.x0) * (s.y1 - s.y0) / (s.x1 - s.x0);
+    // The position whose level is nearest: a value written from an angle
+    // comes back at that angle, so reading back and writing again keeps it.
+    int best = 0;
+    int bestDistance = 1 << 30;
+    for (int p = 0; p < DialPositions; ++p) {
+        const int distance = std::abs(positionLevel(p) - static_cast<int>(x));
+        if (distance < bestDistance) {
+            best = p;
+            bestDistance = distance;
+        }
     }
-    return -45;
+    return positionAngle(best);
 }
 
-const std::array<quint32, 25> HarmonicPitchTable{
-    0x00200000, 0x0022AAA8, 0x00255558, 0x00280000, 0x002AAAA8, 0x002D5558, 0x00300000, 0x0032AAA8, 0x00355558,
-    0x00380000, 0x003AAAA8, 0x003D5558, 0x00400000, 0x00455558, 0x004AAAA8, 0x00500000, 0x00555558, 0x005AAAA8,
-    0x00600000, 0x00655558, 0x006AAAA8, 0x00700000, 0x00755558, 0x007AAAA8, 0x00800000,
-};
+std::pair<quint32, quint32> ParameterValueRange(int k)
+{
+    switch (k) {
+        case parWave:
+            return {0x00400000, 0x00600000};
+        case parSplit:
+        case parDominantNotesCut:
+        case parHighNotesCut:
+        case parLimitRangeUp:
+        case parNoiseGateStatus:
+            return {0, 1};
+        case parAttack:
+            return {0x00000800, 0x00008000};
+        case parHarmonicPitch:
+            return {HarmonicPitchTable.front(), HarmonicPitchTable.back()};
+        default:
+            return {0, DialValueScale};
+    }
+}
+
 
 int HarmonicPitchIndex(quint32 value)
 {

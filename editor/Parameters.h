@@ -5,6 +5,7 @@
 #include <QtGlobal>
 #include <array>
 #include <optional>
+#include <utility>
 
 #include "protocol/Communication.h"
 
@@ -103,6 +104,9 @@ quint32 DialAngleToValue(int angle);
 // number of steps (24, 16, 22) for the step-numbered parameters.
 int ValueToDialAngle(quint32 value, quint32 scale);
 constexpr quint32 DialValueScale = 0x800000;
+// The values a parameter can hold, lowest and highest: the dial values up to
+// 1.0 (0x00800000), the on/off pairs, the harmonic pitch table.
+std::pair<quint32, quint32> ParameterValueRange(int k);
 
 // Values of the "1st Harmonic Pitch" items "-12" .. "+12".
 extern const std::array<quint32, 25> HarmonicPitchTable;

@@ -49,6 +49,16 @@ PresetParse ParsePresetBytes(const QByteArray& bytes)
             return result;
         }
         values[size_t(k)] = line.toUInt(nullptr, 16);
+        // A value the parameter cannot hold would reach the pedal as it is.
+        const auto [low, high] = ParameterValueRange(k);
+        if (values[size_t(k)] < low || values[size_t(k)] > high) {
+            result.problem = QStringLiteral("line %1 (\"%2\") is outside the range of %3 (%4 to %5)")
+                                 .arg(k + 1)
+                                 .arg(line)
+                                 .arg(ParameterName(k))
+                                 .arg(Hex8(low), Hex8(high));
+            return result;
+        }
     }
     result.lines = lines.mid(0, ParameterCount);
     result.values = values;

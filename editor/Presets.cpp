@@ -95,6 +95,5 @@ void TformMain::menuLoadPresetClick()
     if (!preset.values) return;  // OpenPresetText has checked it already
     for (int k = 0; k < int(std::size(LoadLogLabels)); ++k)
         ConsolePrint(QString::fromLatin1(LoadLogLabels[k]) + preset.lines[k]);
-    for (int k = 0; k < ParameterCount; ++k) formFXsettings->parameters.setValue(k, (*preset.values)[size_t(k)]);
-    formFXsettings->RefreshEffectControls(true);
+    formFXsettings->LoadParameterValues(*preset.values);
 }

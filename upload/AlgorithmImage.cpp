@@ -58,6 +58,13 @@ std::optional<AlgorithmImage> ParseAlgorithmImage(const QString& hexText, QStrin
         }
         image.bytes[i / 2] = static_cast<char>(high * 16 + low);
     }
+    return AlgorithmImageFromBytes(image.bytes, error);
+}
+
+std::optional<AlgorithmImage> AlgorithmImageFromBytes(const QByteArray& bytes, QString* error)
+{
+    AlgorithmImage image;
+    image.bytes = bytes;
     if (image.bytes.size() < AlgorithmImage::HeaderBytes) {
         setError(error, QStringLiteral("%1 bytes are too few for the 128-byte header").arg(image.bytes.size()));
         return std::nullopt;
@@ -69,6 +76,27 @@ std::optional<AlgorithmImage> ParseAlgorithmImage(const QString& hexText, QStrin
     image.pedalWord = word(b, 125);
     image.marker = static_cast<quint8>(b[127]);
     return image;
+}
+
+QString AlgorithmImageProblem(const QByteArray& bytes)
+{
+    QString error;
+    const std::optional<AlgorithmImage> image = AlgorithmImageFromBytes(bytes, &error);
+    if (!image) return error;
+    if (!image->lengthMatches())
+        return QStringLiteral("its header gives a length of %1 bytes, but it holds %2").arg(image->totalLength).arg(bytes.size());
+    if (image->marker != 0x12)
+        return QStringLiteral("byte 127 of its header is %1, not 12")
+            .arg(QString::number(image->marker, 16).rightJustified(2, QLatin1Char('0')).toUpper());
+    const auto messages = ReadSelfBootStream(*image, &error);
+    if (!messages) return QStringLiteral("its DSP program is damaged (%1)").arg(error);
+    // What follows the closing byte is padding, zeros up to the length.
+    qsizetype end = AlgorithmImage::HeaderBytes;
+    for (const SelfBootMessage& m : *messages)
+        end += m.kind == SelfBootMessage::Write ? 6 + m.data.size() : 1;
+    for (qsizetype i = end; i < bytes.size(); ++i)
+        if (bytes[i] != 0) return QStringLiteral("byte %1 after its DSP program is not zero padding").arg(i);
+    return {};
 }
 
 std::optional<AlgorithmImage> LoadBuiltInAlgorithmImage(const QString& resourceName, QString* error)

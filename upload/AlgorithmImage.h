@@ -58,6 +58,14 @@ constexpr int AddressWordChar(int index)
 // is not required to match; see lengthMatches().
 std::optional<AlgorithmImage> ParseAlgorithmImage(const QString& hexText, QString* error = nullptr);
 
+// The same from the image's bytes (at least the 128-byte header).
+std::optional<AlgorithmImage> AlgorithmImageFromBytes(const QByteArray& bytes, QString* error = nullptr);
+
+// Why these bytes are not an image the pedal can take, or empty when they
+// are: the header and its length field, the 0x12 marker, every message of
+// the self-boot stream up to its closing byte, and zeros after it.
+QString AlgorithmImageProblem(const QByteArray& bytes);
+
 // The built-in image of that resource name ("Brontle_MK3_0015"), parsed.
 std::optional<AlgorithmImage> LoadBuiltInAlgorithmImage(const QString& resourceName, QString* error = nullptr);
 

@@ -16,6 +16,7 @@
 #include "protocol/Communication.h"
 #include "protocol/DeviceInfo.h"
 #include "protocol/PeriodicRead.h"
+#include "upload/AlgorithmImage.h"
 #include "upload/AlgorithmUpload.h"
 #include "upload/EffectList.h"
 #include "upload/Tunings.h"
@@ -127,11 +128,11 @@ void TformMain::btnUploadClick()
         return;
     }
     const QString line = ResourceLines.value(0);
-    const ImageBytes image = AlgorithmImageBytes(line);
-    if (!image.problem.isEmpty() || image.bytes.isEmpty()) {
-        platform::ShowMessage("The algorithm " + name + " cannot be uploaded: " +
-                              (image.problem.isEmpty() ? QStringLiteral("its image is empty") : image.problem) +
-                              ". Nothing was sent.");
+    ImageBytes image = AlgorithmImageBytes(line);
+    if (image.problem.isEmpty() && image.bytes.isEmpty()) image.problem = QStringLiteral("its image is empty");
+    if (image.problem.isEmpty()) image.problem = AlgorithmImageProblem(image.bytes);
+    if (!image.problem.isEmpty()) {
+        platform::ShowMessage("The algorithm " + name + " cannot be uploaded: " + image.problem + ". Nothing was sent.");
         resumePeriodicRead();
         return;
     }
@@ -180,6 +181,13 @@ void TformMain::menuLoadAlgorithmFromFileClick()
     }
     if (bytes.isEmpty()) {
         platform::ShowMessage(path + " is empty. Nothing was sent.");
+        return;
+    }
+    // Only a whole algorithm image goes out: anything else would reach the
+    // pedal as a string of its commands.
+    if (const QString problem = AlgorithmImageProblem(bytes); !problem.isEmpty()) {
+        ConsolePrint("algorithm file refused: " + problem);
+        platform::ShowMessage(path + " is not an algorithm image: " + problem + ". Nothing was sent.");
         return;
     }
     if (!platform::AskYesNo("Upload the selected algorithm?")) return;

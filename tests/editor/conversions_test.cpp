@@ -2,6 +2,8 @@
 // the report's value block.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "editor/Parameters.h"
 
 TEST(SnapDialAngle, DeadZoneGoesToTheNearerEndAndTheTravelIsKept)
@@ -56,8 +58,8 @@ TEST(ValueToDialAngle, ReadBackOfDialValuesAndStepNumbers)
         quint32 value, scale;
         int angle;
     } cases[] = {
-        {0x003FC000, DialValueScale, 91},    // 90 degrees comes back as 91
-        {0x0014E000, DialValueScale, -178},  // 180 comes back as -178
+        {0x003FC000, DialValueScale, 90},   // 90 degrees comes back as 90
+        {0x0014E000, DialValueScale, 180},  // and 180 as 180
         {0x00000000, DialValueScale, -135},
         {DialAngleToValue(89), DialValueScale, 89},
         {0x007FE000, DialValueScale, -45},
@@ -77,13 +79,24 @@ TEST(ValueToDialAngle, ReadBackOfDialValuesAndStepNumbers)
             << std::hex << c.value << " scale " << std::dec << c.scale;
 }
 
-TEST(ValueToDialAngle, SegmentEndsOfTheTable)
+// Reading a dial value back and writing it again keeps it: every angle's
+// value shows at that angle (-179 and 180 share one value), and any level
+// shows at the angle whose value is nearest.
+TEST(ValueToDialAngle, AngleToValueToAngleIsStable)
 {
-    const struct {
-        int level, angle;
-    } cases[] = {{169, -179}, {170, 180}, {339, 135}, {340, 136}, {511, 90},  {512, 89},
-                 {680, 45},   {681, 44},  {850, 0},   {851, -1},  {1023, -45}};
-    for (const auto& c : cases) EXPECT_EQ(ValueToDialAngle(quint32(c.level) << 13, DialValueScale), c.angle) << c.level;
+    for (int a = -179; a <= 180; ++a) {
+        const int angle = SnapDialAngle(a);
+        if (angle != a) continue;
+        const quint32 value = DialAngleToValue(angle);
+        const int back = ValueToDialAngle(value, DialValueScale);
+        EXPECT_EQ(back, angle == -179 ? 180 : angle) << angle;
+        EXPECT_EQ(DialAngleToValue(back), value) << angle;
+    }
+    for (int level = 0; level <= 1023; ++level) {
+        const int shown = DialAngleToLevel(ValueToDialAngle(quint32(level) << 13, DialValueScale));
+        for (int a = -179; a <= 180; ++a)
+            if (SnapDialAngle(a) == a) EXPECT_LE(std::abs(shown - level), std::abs(DialAngleToLevel(a) - level)) << level;
+    }
 }
 
 TEST(HarmonicPitchTable, RunsFromAQuarterToOneThroughOneHalf)

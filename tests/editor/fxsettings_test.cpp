@@ -307,14 +307,14 @@ TEST_F(FXsettingsTest, RefreshSetsEveryControlAndSendNowSkipsTheThrottle)
     fx->RefreshEffectControls(true);
     EXPECT_FALSE(editorState.SendNow);
     EXPECT_FALSE(fx->Timer1->isActive()) << "send now writes dials at once";
-    EXPECT_EQ(fx->dialDry->angle(), -1);  // 0x006A8000 is level 852, just past 0 degrees
-    EXPECT_EQ(fx->dialSubMix->angle(), 91);
+    EXPECT_EQ(fx->dialDry->angle(), 0);  // 0x006A8000 is level 852, the value of 0 degrees
+    EXPECT_EQ(fx->dialSubMix->angle(), 90);
     EXPECT_EQ(fx->dialMinus1Oct->angle(), -45);
     EXPECT_EQ(fx->dialMinus2Oct->angle(), -135);
     EXPECT_EQ(fx->dialLowPass->angle(), 90);
     EXPECT_EQ(fx->dialHighPass->angle(), -45);
     EXPECT_EQ(fx->dialRange->angle(), -45);
-    EXPECT_EQ(fx->dial1stHarmonic->angle(), -178);
+    EXPECT_EQ(fx->dial1stHarmonic->angle(), 180);
     EXPECT_TRUE(fx->swtWave->isChecked());
     EXPECT_TRUE(fx->swtSplit->isChecked());
     EXPECT_EQ(fx->cmbVariableWavePitch->currentText(), "+12");
@@ -323,11 +323,13 @@ TEST_F(FXsettingsTest, RefreshSetsEveryControlAndSendNowSkipsTheThrottle)
     EXPECT_TRUE(fx->swtLimitRange->isChecked());
     EXPECT_TRUE(fx->swtNoiseGateStatus->isChecked());
     EXPECT_TRUE(fx->swtAttack->isChecked());
-    // Each changed control wrote; dials re-derive their value from the angle.
+    // Each changed control wrote; a dial writes the exact value it shows,
+    // never one re-derived from its angle.
     const QStringList hex = sentHex();
-    EXPECT_TRUE(hex.contains(write(parDry, DialAngleToValue(-1))));
-    EXPECT_TRUE(hex.contains(write(parSubMix, DialAngleToValue(91))));
-    EXPECT_TRUE(hex.contains(write(parLowPass, DialAngleToValue(90))));
+    EXPECT_TRUE(hex.contains(write(parDry, 0x006A8000)));
+    EXPECT_TRUE(hex.contains(write(parSubMix, 0x003FC000)));
+    EXPECT_TRUE(hex.contains(write(parLowPass, 12)));
+    EXPECT_FALSE(hex.contains(write(parLowPass, DialAngleToValue(90))));
     EXPECT_FALSE(hex.contains(write(parMinus2Oct, 0))) << "Dry -2 Oct already showed -135: no write";
     EXPECT_EQ(hex.count(write(parAttack, 0x00000800)), 3);
 }
@@ -355,7 +357,7 @@ TEST_F(FXsettingsTest, ReportedValuesFillTheWindowWithoutEchoWhileLoading)
     setValue(values, parSplit, 1);
     mainState.LoadingFromPedal = true;
     fx->ApplyReportedValues(values, 26);
-    EXPECT_EQ(fx->dialDry->angle(), -1);
+    EXPECT_EQ(fx->dialDry->angle(), 0);
     EXPECT_TRUE(fx->swtWave->isChecked());
     EXPECT_FALSE(fx->Timer1->isActive());
     // Only the switches write, as they do for any change.
@@ -365,7 +367,7 @@ TEST_F(FXsettingsTest, ReportedValuesFillTheWindowWithoutEchoWhileLoading)
     sent.clear();
     fx->ApplyReportedValues(values.mid(0, 100), 26);
     EXPECT_TRUE(sent.empty());
-    EXPECT_EQ(fx->dialDry->angle(), -1);
+    EXPECT_EQ(fx->dialDry->angle(), 0);
 }
 
 TEST_F(FXsettingsTest, BypassFromTheReport)

@@ -85,7 +85,7 @@ TEST_F(LivePedalTest, LinkFillsTheWindowFromThePedalsReport)
     ASSERT_TRUE(fx->isVisible());
     EXPECT_EQ(fx->windowTitle(), "Brontle MK3 0015");
     EXPECT_TRUE(fx->dialDry->isEnabled());
-    EXPECT_EQ(fx->dialDry->angle(), 91);
+    EXPECT_EQ(fx->dialDry->angle(), 90);
     EXPECT_TRUE(fx->swtWave->isChecked());
     EXPECT_TRUE(fx->swtNoiseGateStatus->isChecked());
     EXPECT_TRUE(fx->swtBypass->isChecked());
@@ -126,7 +126,7 @@ TEST_F(LivePedalTest, TurningADialChangesThePedalAndRequestBringsItBackWithoutEc
     }
     pedal->model().clearEvents();
     clickButton("btnRequest");
-    EXPECT_EQ(fx->dialDry->angle(), -1) << "0x006A8000 reads back just past 0 degrees";
+    EXPECT_EQ(fx->dialDry->angle(), 0) << "0x006A8000 reads back at 0 degrees, the angle that wrote it";
     EXPECT_TRUE(fx->swtSplit->isChecked());
     EXPECT_FALSE(mainState.LoadingFromPedal);
     EXPECT_FALSE(fx->Timer1->isActive()) << "no dial write was staged";

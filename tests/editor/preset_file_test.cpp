@@ -15,10 +15,14 @@ namespace {
 
 const QByteArray Mark("\xEF\xBB\xBF", 3);
 
+// Distinct values, each inside its parameter's range.
 PresetValues sampleValues()
 {
     PresetValues v{};
-    for (int k = 0; k < ParameterCount; ++k) v[size_t(k)] = quint32(0x01000000u * k + 0x00102030u * (k + 1));
+    for (int k = 0; k < ParameterCount; ++k) {
+        const auto [low, high] = ParameterValueRange(k);
+        v[size_t(k)] = low + (0x00102030u * (k + 1)) % (high - low + 1);
+    }
     return v;
 }
 
@@ -59,7 +63,10 @@ TEST(PresetFileTest, TwentyRandomValuesComeBackUnchanged)
     QRandomGenerator random(20261213);
     for (int round = 0; round < 5; ++round) {
         PresetValues v{};
-        for (quint32& x : v) x = random.generate();
+        for (int k = 0; k < ParameterCount; ++k) {
+            const auto [low, high] = ParameterValueRange(k);
+            v[size_t(k)] = low + random.bounded(high - low + 1);
+        }
         const PresetParse back = ParsePresetBytes(PresetFileBytes(PresetText(v)));
         ASSERT_TRUE(back.values) << back.problem.toStdString();
         EXPECT_EQ(*back.values, v);
@@ -90,7 +97,7 @@ TEST(PresetFileTest, LineEndsAndTheMarkDoNotMatter)
 
 TEST(PresetFileTest, OnlyTwentyLinesOfEightHexDigitsAreAccepted)
 {
-    QStringList lines(20, "00000000");
+    QStringList lines = hexLines(sampleValues());
     const auto withLine = [&lines](int index, const QString& text) {
         QStringList changed = lines;
         changed[index] = text;
@@ -123,6 +130,13 @@ TEST(PresetFileTest, OnlyTwentyLinesOfEightHexDigitsAreAccepted)
         {"nineteen lines", lines.mid(0, 19), "19 lines"},
         {"nineteen lines: the missing line", lines.mid(0, 19), "line 20 is missing"},
         {"no lines", QStringList(), "0 lines"},
+        // A value its parameter cannot hold would reach the pedal as it is.
+        {"Dry at FFFFFFFF", withLine(0, "FFFFFFFF"), "line 1 (\"FFFFFFFF\") is outside the range of Dry"},
+        {"Noise Gate Threshold past 1.0", withLine(18, "00800001"), "line 19 (\"00800001\") is outside the range"},
+        {"Wave below its off value", withLine(4, "003FFFFF"), "line 5"},
+        {"Split at 2", withLine(8, "00000002"), "line 9"},
+        {"Attack at 0", withLine(19, "00000000"), "line 20"},
+        {"harmonic pitch above the table", withLine(11, "00800008"), "line 12"},
     };
     for (const auto& c : refused) {
         const PresetParse p = ParsePresetBytes(linesJoined(c.lines, "\r"));

@@ -171,7 +171,10 @@ TEST_F(StoreAndPresetsTest, SavePresetAsksForANameAndWritesTheValues)
 TEST_F(StoreAndPresetsTest, ABareNameFromTheDialogsMeansTheFileInThePresetFolder)
 {
     PresetValues v{};
-    for (int k = 0; k < ParameterCount; ++k) v[size_t(k)] = quint32(0x00002000 * (k + 1));
+    for (int k = 0; k < ParameterCount; ++k) {
+        const auto [low, high] = ParameterValueRange(k);
+        v[size_t(k)] = low + quint32(0x00002000 * (k + 1)) % (high - low + 1);
+    }
     for (int k = 0; k < ParameterCount; ++k) fx->parameters.setValue(k, v[size_t(k)]);
     dialogs.expectMessages();  // the request finds no pedal on the link; the values stay
     ASSERT_FALSE(QFileInfo::exists(QDir::current().filePath("bare.txt")));
@@ -208,6 +211,8 @@ TEST_F(StoreAndPresetsTest, LoadPresetSetsTheValuesLogsAndWritesEveryChangedCont
 {
     PresetValues v = currentValues();
     v[parDry] = stableDialValue(90);  // dial values that survive the way through the dial's angle
+    v[parWave] = 0x00600000;          // the switch already shows off: written all the same
+    v[parMinus1Oct] = 0x00000100;     // shown at the dial's start, where it already is
     v[parSplit] = 1;                  // a switch
     v[parInputLevel] = stableDialValue(0);
     v[parNoiseGateStatus] = 1;
@@ -243,6 +248,10 @@ TEST_F(StoreAndPresetsTest, LoadPresetSetsTheValuesLogsAndWritesEveryChangedCont
     EXPECT_TRUE(hex.contains(ParameterWriteMessage(0x0100 + parNoiseGateStatus, 1)));
     EXPECT_TRUE(hex.contains(ParameterWriteMessage(0x0100 + parHarmonicPitch, HarmonicPitchTable[3])));
     EXPECT_TRUE(hex.contains(ParameterWriteMessage(0x0100 + parAttack, 0x00000800)));
+    // Every value of the file reaches the pedal exactly, whether or not its
+    // control moved.
+    EXPECT_TRUE(hex.contains(ParameterWriteMessage(0x0100 + parWave, 0x00600000))) << hex.join(' ').toStdString();
+    EXPECT_TRUE(hex.contains(ParameterWriteMessage(0x0100 + parMinus1Oct, 0x00000100))) << hex.join(' ').toStdString();
     EXPECT_FALSE(fx->Timer1->isActive()) << "dial writes wait for no throttle";
 }
 
@@ -250,7 +259,9 @@ TEST_F(StoreAndPresetsTest, ARefusedOrCancelledLoadChangesNothingAndSendsNothing
 {
     const PresetValues before = currentValues();
     ASSERT_TRUE(QDir().mkpath(PresetFolder()));
-    QStringList lines(20, "00000010");
+    PresetValues lowest{};
+    for (int k = 0; k < ParameterCount; ++k) lowest[size_t(k)] = ParameterValueRange(k).first;
+    QStringList lines = PresetText(lowest).split('\r');
     QStringList bad = lines;
     bad[6] = "0000G12C";
     QByteArray huge = PresetFileBytes(lines.join('\r'));
@@ -263,6 +274,8 @@ TEST_F(StoreAndPresetsTest, ARefusedOrCancelledLoadChangesNothingAndSendsNothing
         {"bad.txt", bad.join('\r').toUtf8(), "line 7 (\"0000G12C\")"},
         {"short.txt", lines.mid(0, 19).join("\n").toUtf8(), "19 lines"},
         {"huge.txt", huge, "at most 65536"},
+        {"dry-max.txt", [&] { QStringList l = lines; l[0] = "FFFFFFFF"; return l.join('\r').toUtf8(); }(),
+         "line 1 (\"FFFFFFFF\") is outside the range of Dry"},
     };
     dialogs.expectMessages();
     for (const auto& c : cases) {

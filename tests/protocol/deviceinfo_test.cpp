@@ -82,7 +82,7 @@ TEST_F(DeviceInfoTest, GoodReportFillsLabelsConsoleAndTheWindowAndStartsThePerio
     EXPECT_TRUE(main->menuStoreBypassStatus->isChecked());
     EXPECT_TRUE(main->menuLow->isChecked());
     EXPECT_TRUE(main->MidiChannelItems[5]->isChecked());
-    EXPECT_EQ(fx->dialDry->angle(), 91);
+    EXPECT_EQ(fx->dialDry->angle(), 90);
     EXPECT_TRUE(fx->swtSplit->isChecked());
     EXPECT_TRUE(fx->dialDry->isEnabled());
     EXPECT_TRUE(main->Timer_USB_Read->isActive());
@@ -111,7 +111,7 @@ TEST_F(DeviceInfoTest, RequestButtonFillsTheOpenWindowWithoutEcho)
     mainState.LoadingFromPedal = true;  // as btnRequestClick sets it
     ApplyDeviceInfoReply(values);
     EXPECT_EQ(fx->dialDry->angle(), -45);
-    EXPECT_EQ(fx->dialInputLevel->angle(), 91);
+    EXPECT_EQ(fx->dialInputLevel->angle(), 90);
     EXPECT_TRUE(fx->swtBypass->isChecked());
     EXPECT_TRUE(sent.empty());
     EXPECT_FALSE(fx->Timer1->isActive()) << "no dial write staged";

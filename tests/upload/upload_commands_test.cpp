@@ -18,6 +18,7 @@
 #include "protocol/DeviceInfo.h"
 #include "protocol/PeriodicRead.h"
 #include "test_paths.h"
+#include "upload/AlgorithmImage.h"
 #include "upload/AlgorithmUpload.h"
 #include "upload/EffectList.h"
 #include "upload/Tunings.h"
@@ -456,10 +457,21 @@ protected:
         for (int i = 1; i < writes.size() && writes[i] != QByteArray::fromHex("0200"); ++i) all += writes[i];
         return all;
     }
+    // A well-formed algorithm image of `size` bytes (at least 135): the
+    // header, one DSP write carrying a byte pattern, the closing byte.
     static QByteArray pattern(int size)
     {
         QByteArray b(size, '\0');
-        for (int i = 0; i < size; ++i) b[i] = char((i * 7 + i / 256) & 0xFF);
+        b[0] = char(size >> 16);
+        b[1] = char(size >> 8);
+        b[2] = char(size);
+        b[127] = 0x12;
+        const int n = size - 135;
+        b[128] = 0x01;
+        b[129] = char((n + 3) >> 8);
+        b[130] = char(n + 3);
+        for (int i = 0; i < n; ++i) b[134 + i] = char((i * 7 + i / 256) & 0xFF);
+        b[134 + n] = 0x06;
         return b;
     }
 
@@ -505,7 +517,7 @@ TEST_F(UploadScriptedTest, AFileOf65536BytesGoesOutWholeAndTheFolderIsRemembered
 TEST_F(UploadScriptedTest, ABareFileNameIsTakenFromTheRememberedFolder)
 {
     const QByteArray first = pattern(300);
-    const QByteArray second = pattern(700).mid(100);
+    const QByteArray second = pattern(600);
     answerAfter(300, "ALGORITHM LOADED!", 50);
     dialogs.answerFile(writeDat("first.dat", first));
     dialogs.answerYes();
@@ -592,8 +604,8 @@ TEST_F(UploadScriptedTest, ASilentPedalEndsTheWaitAfterTwentySeconds)
 TEST_F(UploadScriptedTest, TheAnswerIsShownAsSentNeverPaddedWithOlderBytes)
 {
     RxBuffer.fill(quint8('X'));
-    answerAfter(100, "OK", 10);
-    dialogs.answerFile(writeDat("short.dat", pattern(100)));
+    answerAfter(200, "OK", 10);
+    dialogs.answerFile(writeDat("short.dat", pattern(200)));
     dialogs.answerYes();
     click("menuLoadAlgorithmFromFile");
     EXPECT_EQ(main->lblStatus->text(), "OK");
@@ -610,12 +622,12 @@ TEST_F(UploadScriptedTest, TheAnswerIsShownAsSentNeverPaddedWithOlderBytes)
             return;
         }
         *total += int(bytes.size());
-        if (*total == 100) {
+        if (*total == 200) {
             d.arrive("ALGORITHM", 5);
             d.arrive(" LOADED!", 40);
         }
     };
-    dialogs.answerFile(writeDat("split.dat", pattern(100)));
+    dialogs.answerFile(writeDat("split.dat", pattern(200)));
     dialogs.answerYes();
     click("menuLoadAlgorithmFromFile");
     EXPECT_EQ(main->lblStatus->text(), "ALGORITHM LOADED!");
@@ -641,9 +653,9 @@ TEST_F(UploadScriptedTest, AFailedWriteEndsTheUploadAtOnce)
     device().failures.clear();
     device().calls.clear();
     device().onWrite = [](FakeFtDevice::Device& d, const QByteArray& bytes) {
-        if (bytes.size() == 100) d.unplug(100);
+        if (bytes.size() == 200) d.unplug(100);
     };
-    dialogs.answerFile(writeDat("unplug.dat", pattern(100)));
+    dialogs.answerFile(writeDat("unplug.dat", pattern(200)));
     dialogs.answerYes();
     const qint64 again = timing.now;
     click("menuLoadAlgorithmFromFile");
@@ -655,3 +667,70 @@ TEST_F(UploadScriptedTest, AFailedWriteEndsTheUploadAtOnce)
 }
 
 }  // namespace
+
+// Only a file that is a whole algorithm image reaches the pedal; anything
+// else is named with its fault, and not even the bypass goes out.
+TEST_F(UploadScriptedTest, AFileThatIsNoAlgorithmImageSendsNothing)
+{
+    QByteArray random(3000, '\0');
+    for (int i = 0; i < random.size(); ++i) random[i] = char((i * 2654435761u) >> 13);
+    const QByteArray good = pattern(4000);
+    // The program ends 32 bytes early; one byte of the zero padding is not zero.
+    const auto paddedWithAOne = [&good] {
+        QByteArray b = good;
+        const int n = 4000 - 135 - 32;
+        b[129] = char((n + 3) >> 8);
+        b[130] = char(n + 3);
+        b[134 + n] = 0x06;
+        for (int i = 134 + n + 1; i < b.size(); ++i) b[i] = 0;
+        b[3990] = 1;
+        return b;
+    };
+    const auto changed = [&good](int at, char value) {
+        QByteArray b = good;
+        b[at] = value;
+        return b;
+    };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* shown;
+    } cases[] = {
+        {"random bytes", random, "not an algorithm image"},
+        {"shorter than a header", good.left(100), "too few for the 128-byte header"},
+        {"length field off by one", changed(2, char(good[2] + 1)), "length of 4001 bytes"},
+        {"cut short", good.left(3500), "holds 3500"},
+        {"no 12 marker", changed(127, 0x13), "byte 127"},
+        {"unknown message", changed(128, 0x02), "DSP program is damaged"},
+        {"write for another device", changed(131, 0x01), "not for device 0"},
+        {"no closing byte", changed(good.size() - 1, 0x00), "DSP program is damaged"},
+        {"padding that is not zero", paddedWithAOne(), "not zero padding"},
+    };
+    dialogs.expectMessages();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = writeDat(QString::fromLatin1(c.name).replace(' ', '-') + ".dat", c.bytes);
+        device().writes.clear();
+        dialogs.messages.clear();
+        dialogs.answerFile(path);
+        click("menuLoadAlgorithmFromFile");
+        ASSERT_EQ(dialogs.messages.size(), 1) << dialogs.messages.join('|').toStdString();
+        EXPECT_TRUE(dialogs.messages[0].startsWith(path + " is not an algorithm image: ")) << dialogs.messages[0].toStdString();
+        EXPECT_TRUE(dialogs.messages[0].contains(c.shown)) << dialogs.messages[0].toStdString();
+        EXPECT_TRUE(device().writes.isEmpty()) << "sent: " << device().writes.size() << " writes";
+        EXPECT_TRUE(dialogs.questions.isEmpty() || dialogs.questions.last() != "Upload the selected algorithm?")
+            << "no question for a file that cannot go";
+    }
+}
+
+// The built-in images pass the same check, so "Upload Selected" is unchanged
+// for them, and a file holding one goes out whole.
+TEST(AlgorithmImageCheck, EveryBuiltInImagePasses)
+{
+    for (int n = 8; n <= 15; ++n) {
+        const QString name = QStringLiteral("Brontle_MK3_%1").arg(n, 4, 10, QChar('0'));
+        const auto image = LoadBuiltInAlgorithmImage(name);
+        ASSERT_TRUE(image) << name.toStdString();
+        EXPECT_EQ(AlgorithmImageProblem(image->bytes), QString()) << name.toStdString();
+    }
+}
