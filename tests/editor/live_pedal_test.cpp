@@ -294,3 +294,32 @@ TEST_F(LivePedalTest, AShortReplyAppliesNothingAndSaysHowManyValuesCame)
 }
 
 }  // namespace
+
+// Linking again and again with no change by the player leaves every value in
+// the pedal exactly as it was, however far it lies from a dial angle's value.
+TEST_F(LivePedalTest, RelinkingNeverChangesAValueInThePedal)
+{
+    const struct {
+        int k;
+        quint32 value;
+    } values[] = {
+        {parDry, 0x00400000},          {parSubMix, 0x003B6000},     {parMinus1Oct, 0x00123456},
+        {parMinus2Oct, 0x007FFFFF},    {parLowPass, 12},            {parHighPass, 7},
+        {parRange, 0x00010000},        {parInputLevel, 0x00800000}, {parWaveClip, 0x00000001},
+        {parNoiseGateThreshold, 0x00100000},
+    };
+    for (const auto& v : values) state().parameterMemory[addressOf(v.k)] = v.value;
+    link();
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        click("menuDisconnect");
+        click("menuScan");
+        ASSERT_TRUE(mainState.DeviceLinked);
+        letTheWireCarry();
+        for (const auto& v : values)
+            EXPECT_EQ(pedalValue(v.k), v.value) << ParameterName(v.k).toStdString();
+    }
+    // What the dial shows is the nearest angle, and a turn away and back
+    // lands on the angle's own value.
+    EXPECT_EQ(fx->dialNoiseGateThreshold->angle(), ValueToDialAngle(0x00100000, DialValueScale));
+}
