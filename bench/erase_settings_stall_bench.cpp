@@ -17,7 +17,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Environment.h"
 #include "usb/FtBackend.h"
-#include "usb/VirtualBackend.h"
+#include "pedal/VirtualBackend.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 # Build-time generator of the built-in data: the algorithm images, the
 # firmware images and the effect list.  It runs on the build machine, writes
 # each resource as a file named after it under ${CMAKE_BINARY_DIR}/resources,
-# and the files are embedded under the ":/res" prefix of the brontle library.
+# and the files are embedded under the ":/res" prefix of the core library.
 add_executable(brontle-generate-images ${CMAKE_SOURCE_DIR}/tools/generate_images.cpp)
 set_target_properties(brontle-generate-images PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 
@@ -29,7 +29,7 @@ add_custom_command(
 set_source_files_properties(${BRONTLE_GENERATED_FILES} PROPERTIES GENERATED TRUE)
 add_custom_target(brontle_generated_images DEPENDS ${BRONTLE_GENERATED_FILES})
 
-qt_add_resources(brontle "brontle_generated_resources"
+qt_add_resources(brontle-core "brontle_generated_resources"
   PREFIX "/res"
   BASE ${BRONTLE_GENERATED_DIR}
   FILES ${BRONTLE_GENERATED_FILES})

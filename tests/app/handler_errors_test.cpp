@@ -13,6 +13,7 @@
 #include "app/main.h"
 #include "console/PrintConsole.h"
 #include "settings/FunctionsUnit.h"
+#include "settings/Looks.h"
 
 class HandlerErrorsTest : public EditorFixture {
 protected:

@@ -14,6 +14,7 @@
 #include "editor/FXsettings.h"
 #include "platform/Dialogs.h"
 #include "settings/FunctionsUnit.h"
+#include "settings/Looks.h"
 #include "test_paths.h"
 
 namespace {

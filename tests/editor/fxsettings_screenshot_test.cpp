@@ -16,6 +16,7 @@
 #include "editor/EditorSend.h"
 #include "editor/FXsettings.h"
 #include "settings/FunctionsUnit.h"
+#include "settings/Looks.h"
 #include "test_paths.h"
 
 namespace {

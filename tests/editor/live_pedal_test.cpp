@@ -13,7 +13,7 @@
 #include "protocol/DeviceInfo.h"
 #include "upload/AlgorithmImage.h"
 #include "usb/FtBackend.h"
-#include "usb/VirtualBackend.h"
+#include "pedal/VirtualBackend.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "console/PrintConsole.h"
 #include "platform/Resources.h"
 #include "settings/FunctionsUnit.h"
+#include "settings/Looks.h"
 #include "test_paths.h"
 
 #include <QApplication>

@@ -4,6 +4,7 @@
 #include "app/main.h"
 #include "platform/Convert.h"
 #include "settings/FunctionsUnit.h"
+#include "settings/Looks.h"
 #include "usb/D2XXUnit.h"
 
 #include <QDir>

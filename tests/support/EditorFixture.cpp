@@ -10,6 +10,7 @@
 #include "protocol/Communication.h"
 #include "protocol/PeriodicRead.h"
 #include "settings/FunctionsUnit.h"
+#include "settings/Looks.h"
 #include "upload/EffectList.h"
 #include "update/NewVersionMsg.h"
 #include "update/UpdateUpdater.h"
@@ -29,6 +30,7 @@ void EditorFixture::resetProgramState()
 {
     ResetMainState();
     ResetFunctionsUnit();
+    ResetLooks();
     ResetConsoleLog();
     ResetEffectList();
     ResetCalculator();

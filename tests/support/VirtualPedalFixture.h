@@ -3,7 +3,7 @@
 #include "app/MainState.h"
 #include "pedal/VirtualPedal.h"
 #include "usb/FtBackend.h"
-#include "usb/VirtualBackend.h"
+#include "pedal/VirtualBackend.h"
 
 #include <memory>
 

@@ -3,6 +3,7 @@
 #include "app/main.h"
 #include "console/PrintConsole.h"
 #include "settings/FunctionsUnit.h"
+#include "settings/Looks.h"
 #include "test_paths.h"
 #include "update/NewVersionMsg.h"
 #include "update/VersionCheck.h"

@@ -7,7 +7,7 @@
 #include "app/main.h"
 #include "console/PrintConsole.h"
 #include "editor/FXsettings.h"
-#include "upload/EffectList.h"
+#include "upload/EffectListView.h"
 
 namespace {
 

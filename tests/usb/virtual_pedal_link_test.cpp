@@ -11,7 +11,7 @@
 #include "usb/D2XXUnit.h"
 #include "usb/FtBackend.h"
 #include "usb/Link.h"
-#include "usb/VirtualBackend.h"
+#include "pedal/VirtualBackend.h"
 
 namespace {
 
