@@ -10,7 +10,7 @@
 #include "firmware/FirmwareUpgrade.h"
 #include "protocol/DeviceInfo.h"
 #include "update/NewVersionMsg.h"
-#include "update/UpdateUpdater.h"
+#include "update/UpdateUpdaterUnit.h"
 
 EditorWindows::EditorWindows() = default;
 

@@ -7,7 +7,7 @@
 #include "editor/NoteTrackingFilter.h"
 #include "firmware/FirmwareUpgrade.h"
 #include "update/NewVersionMsg.h"
-#include "update/UpdateUpdater.h"
+#include "update/UpdateUpdaterUnit.h"
 
 #include <QLabel>
 #include <QListWidget>

@@ -13,7 +13,7 @@
 #include "settings/Looks.h"
 #include "upload/EffectList.h"
 #include "update/NewVersionMsg.h"
-#include "update/UpdateUpdater.h"
+#include "update/UpdateUpdaterUnit.h"
 #include "update/VersionCheck.h"
 #include "update/WebRequest.h"
 #include "usb/D2XXUnit.h"

@@ -1,6 +1,6 @@
 #include "update/UpdateUpdater.h"
 
-#include "console/PrintConsole.h"
+#include "console/ConsoleLog.h"
 #include "platform/Dialogs.h"
 #include "platform/Environment.h"
 #include "update/UpdateServer.h"
@@ -10,27 +10,27 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include "settings/FunctionsUnit.h"
 
-TformUpdateUpdater* formUpdateUpdater = nullptr;
 QString serverUpdaterVersion;
 QString currentUpdaterVersion;
 
-TformUpdateUpdater::TformUpdateUpdater(QWidget* parent) : QWidget(parent, Qt::Window)
+namespace {
+QPointer<UpdaterRequests> installedRequests;
+}  // namespace
+
+UpdaterRequests::UpdaterRequests(QObject* parent) : QObject(parent)
 {
-    formUpdateUpdater = this;
-    setObjectName("formUpdateUpdater");
-    setWindowTitle("UpdateUpdater");
     NetHTTPClient1 = new QNetworkAccessManager(this);
     NetHTTPClient1->setObjectName("NetHTTPClient1");
     NetHTTPClient2 = new QNetworkAccessManager(this);
     NetHTTPClient2->setObjectName("NetHTTPClient2");
 }
 
-TformUpdateUpdater::~TformUpdateUpdater()
+void SetUpdaterRequests(UpdaterRequests* requests)
 {
-    if (formUpdateUpdater == this)
-        formUpdateUpdater = nullptr;
+    installedRequests = requests;
 }
 
 QString UpdaterProgramPath()
@@ -46,7 +46,7 @@ QString DownloadedUpdaterPath()
 
 void RefreshUpdater(UpdaterRefreshDone done)
 {
-    TformUpdateUpdater* form = formUpdateUpdater;
+    UpdaterRequests* form = installedRequests;
     if (!form) {
         done(false);
         return;
@@ -61,7 +61,7 @@ void RefreshUpdater(UpdaterRefreshDone done)
     });
 }
 
-void TformUpdateUpdater::NetHTTPRequest1RequestCompleted(const WebResponse& response)
+void UpdaterRequests::NetHTTPRequest1RequestCompleted(const WebResponse& response)
 {
     UpdaterRefreshDone done = std::exchange(refreshDone, nullptr);
     if (!done)
@@ -107,7 +107,7 @@ void TformUpdateUpdater::NetHTTPRequest1RequestCompleted(const WebResponse& resp
 
 void DownloadUpdater(UpdaterRefreshDone done)
 {
-    TformUpdateUpdater* form = formUpdateUpdater;
+    UpdaterRequests* form = installedRequests;
     if (!form) {
         done(false);
         return;

@@ -1,6 +1,6 @@
 #pragma once
 #include <QNetworkRequest>
-#include <QWidget>
+#include <QObject>
 #include <functional>
 
 class QNetworkAccessManager;
@@ -10,12 +10,13 @@ struct WebResponse;
 // start the updater, false when it stops here (the reason was shown).
 using UpdaterRefreshDone = std::function<void(bool goOn)>;
 
-// Holds the updater refresh's web requests; never shown.
-class TformUpdateUpdater : public QWidget {
+// The updater refresh's web requests and the handling of the server's
+// replies.  Its owner (the never-shown TformUpdateUpdater window) installs
+// it with SetUpdaterRequests; without one nothing is refreshed.
+class UpdaterRequests : public QObject {
     Q_OBJECT
 public:
-    explicit TformUpdateUpdater(QWidget* parent = nullptr);
-    ~TformUpdateUpdater() override;
+    explicit UpdaterRequests(QObject* parent = nullptr);
 
     QNetworkAccessManager* NetHTTPClient1;  // updater version query
     QNetworkRequest NetHTTPRequest1;
@@ -29,8 +30,7 @@ private:
     friend void DownloadUpdater(UpdaterRefreshDone done);
     UpdaterRefreshDone refreshDone;
 };
-
-extern TformUpdateUpdater* formUpdateUpdater;
+void SetUpdaterRequests(UpdaterRequests* requests);
 
 // The updater's version on the server, as received; the local updater's
 // file version.

@@ -1,7 +1,7 @@
 // The main window's part of the update check: the web version check once
 // after start-up, the Info menu's items and "Update Now".
 #include "app/main.h"
-#include "console/PrintConsole.h"
+#include "console/ConsoleLog.h"
 #include "platform/Environment.h"
 #include "settings/FunctionsUnit.h"
 #include "update/NewVersionMsg.h"
@@ -14,9 +14,6 @@
 #include <QFileInfo>
 #include <QPointer>
 
-QString currentAppVersion;
-QString newAppVersion;
-
 namespace {
 
 // The item's own text, before the check has said anything.
@@ -24,23 +21,7 @@ const QString NewVersionItemText = QStringLiteral("New version available:");
 
 QPointer<WebGet> runningCheck;
 
-// What the console shows of a reply that is no version: one line, bounded.
-QString shownBody(const QByteArray& body)
-{
-    QString text = QString::fromUtf8(body.left(40)).simplified();
-    if (body.size() > 40)
-        text += "...";
-    return '"' + text + '"';
-}
-
 }  // namespace
-
-void ResetVersionCheck()
-{
-    delete runningCheck;
-    currentAppVersion.clear();
-    newAppVersion.clear();
-}
 
 void TformMain::ConnectUpdateCommands()
 {
@@ -86,24 +67,12 @@ void TformMain::WebRequestCompleted(const WebResponse& response)
         menuUpdateNow->setEnabled(false);
         ConsolePrint(CouldNotCheckText + ": " + reason);
     };
-    if (!response.ok()) {
-        couldNotCheck(response.problem());
+    const VersionCheckOutcome outcome = JudgeVersionReply(response);
+    if (outcome.kind == VersionCheckOutcome::CouldNotCheck) {
+        couldNotCheck(outcome.reason);
         return;
     }
-    // Servers commonly end a body with a line break.
-    const QString reply = QString::fromUtf8(response.body).trimmed();
-    if (!IsVersionText(reply)) {
-        couldNotCheck("the server's reply is no version number: " + shownBody(response.body));
-        return;
-    }
-    newAppVersion = reply;
-    ConsolePrint("currentAppVersion: " + currentAppVersion);
-    ConsolePrint("newAppVersion: " + newAppVersion);
-    if (!IsVersionText(currentAppVersion)) {
-        couldNotCheck("this editor's own version is unknown");
-        return;
-    }
-    if (IsNewerVersion(newAppVersion, currentAppVersion)) {
+    if (outcome.kind == VersionCheckOutcome::NewVersion) {
         menuNewAppVersion->setText(NewVersionItemText + " " + newAppVersion);
         if (ShowMessageVersionAtStartup && formNewVersionMsg)
             formNewVersionMsg->show();
