@@ -231,6 +231,13 @@ bool UnlinkDevice()
         return false;
     }
     if (UsbClose() != ft::FT_OK) return false;
+    // A link that talked to the bootloader takes its upgrade mode with it:
+    // the next link finds whatever the pedal runs then, and a bootloader
+    // still waiting there is offered the upgrade again.
+    if (bootloaderAcknowledged && mainState.FirmwareUpgradeMode) {
+        mainState.FirmwareUpgradeMode = false;
+        mainState.LegacyUpgradeMode = false;
+    }
     frontEnd().showDeviceName(frontEnd().deviceName().remove("linked"));
     frontEnd().unlinkedCommands();
     mainState.DeviceLinked = false;

@@ -61,6 +61,8 @@ void WindowsFrontEnd::unlinkedCommands()
     f.menuLoadAlgorithmFromFile->setEnabled(false);
     f.menuInstrumentRange->setEnabled(false);
     f.menuRangeLimit->setEnabled(false);
+    f.menuFirmwareUpgradeMode->setChecked(mainState.FirmwareUpgradeMode);
+    if (!mainState.FirmwareUpgradeMode) f.menuStartFirmwareUpgrade->setEnabled(false);
 }
 
 void WindowsFrontEnd::pedalCommandsEnabled(bool on)

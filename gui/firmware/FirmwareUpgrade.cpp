@@ -168,6 +168,13 @@ void TformFirmwareUpgrade::runUpgrade(const QByteArray& image)
     if (!result.ok) {
         failed = true;
         ConsolePrint(BootFailureText(result));
+        if (DeviceGone()) {
+            // The pedal was pulled: "Upgrade Firmware" again cannot help now.
+            // The editor says once that it is gone, and unlinks.
+            lblUpgradeStep->setText(QStringLiteral("Failed at 0x%1").arg(Hex8(result.address)));
+            lblUpgradeNote->setText(QStringLiteral("The pedal was disconnected during the upgrade."));
+            return;
+        }
         // The step's name would not fit the window's width; the message box
         // and the console name it.
         lblUpgradeStep->setText(QStringLiteral("Failed at 0x%1").arg(Hex8(result.address)));

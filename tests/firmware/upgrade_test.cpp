@@ -283,10 +283,40 @@ TEST_F(FirmwareUpgradeTest, AnUnpluggedPedalEndsTheUpgradeWithAFailure)
         if (v == 50) pedal->unplug();
     });
     clickButton("btnUpgradeFirmware");
-    ASSERT_EQ(dialogs.messages.size(), 1) << dialogs.messages.join('|').toStdString();
-    EXPECT_TRUE(dialogs.messages[0].startsWith("Firmware upgrade failed at the write command of the frame at 0x08003100"))
-        << dialogs.messages[0].toStdString();
+    for (int i = 0; i < 20 && mainState.DeviceLinked; ++i) QTest::qWait(20);
+    // One box for one event: the pedal is gone, so "Upgrade Firmware" again
+    // is no advice; the console and the window name the step.
+    EXPECT_EQ(dialogs.messages, QStringList{"The pedal was disconnected."});
+    EXPECT_TRUE(ConsoleLines().join('\n').contains("Firmware upgrade failed at the write command of the frame at 0x08003100"));
+    EXPECT_EQ(window()->lblUpgradeStep->text(), "Failed at 0x08003100");
     EXPECT_FALSE(dialogs.messages.contains(Complete));
+}
+
+// After the pedal was pulled mid-upgrade, a healthy pedal plugged in links as
+// usual: the editor does not stay in upgrade mode, and no greeting goes out.
+TEST_F(FirmwareUpgradeTest, AfterAnUnplugMidUpgradeAHealthyPedalLinksAgain)
+{
+    linkFirmware12();
+    enterUpgradeMode();
+    QObject::connect(window(), &TformFirmwareUpgrade::progressShown, [&](const QString&, int v, int) {
+        if (v == 50) pedal->unplug();
+    });
+    clickButton("btnUpgradeFirmware");
+    for (int i = 0; i < 20 && mainState.DeviceLinked; ++i) QTest::qWait(20);
+    ASSERT_FALSE(mainState.DeviceLinked);
+    EXPECT_FALSE(mainState.FirmwareUpgradeMode);
+    EXPECT_FALSE(action("menuFirmwareUpgradeMode")->isChecked());
+
+    model().factoryReset(14, 15);
+    model().setShiftHeld(false);
+    pedal->plugIn();
+    model().clearEvents();
+    dialogs.messages.clear();
+    click("menuScan");
+    EXPECT_FALSE(dialogs.messages.contains("Connection to bootloader failed")) << dialogs.messages.join('|').toStdString();
+    EXPECT_EQ(events('R').value(0), "0200") << "the report, no greeting";
+    EXPECT_EQ(firmwareLabel(), "Device Firmware: 14");
+    EXPECT_TRUE(windows->main->btnSaveParameters->isEnabled());
 }
 
 // Once the unplug has unlinked the editor, the window has no pedal to
