@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "app/MainState.h"
+#include "protocol/MainState.h"
 #include "app/Windows.h"
 #include "app/main.h"
 #include "pedal/VirtualPedal.h"

@@ -13,7 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 
-#include "app/MainState.h"
+#include "protocol/MainState.h"
 #include "console/PrintConsole.h"
 #include "firmware/BootloaderProtocol.h"
 #include "firmware/FirmwareCommands.h"

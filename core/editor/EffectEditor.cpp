@@ -1,7 +1,7 @@
 #include "editor/EffectEditor.h"
 
-#include "app/FrontEnd.h"
-#include "console/ConsoleLog.h"
+#include "platform/FrontEnd.h"
+#include "platform/ConsoleLog.h"
 #include "editor/EditorSend.h"
 #include "editor/Tuning.h"
 #include "platform/Dialogs.h"

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "app/MainState.h"
-#include "console/ConsoleLog.h"
+#include "protocol/MainState.h"
+#include "platform/ConsoleLog.h"
 #include "platform/Timing.h"
 #include "protocol/Communication.h"
 #include "protocol/PeriodicRead.h"

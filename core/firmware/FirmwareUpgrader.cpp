@@ -1,6 +1,6 @@
 #include "firmware/FirmwareUpgrader.h"
 
-#include "console/ConsoleLog.h"
+#include "platform/ConsoleLog.h"
 #include "platform/Timing.h"
 #include "protocol/Communication.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "console/ConsoleLog.h"
+#include "platform/ConsoleLog.h"
 
 namespace platform {
 namespace {

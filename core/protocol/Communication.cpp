@@ -1,8 +1,8 @@
 #include "protocol/Communication.h"
 
-#include "app/MainState.h"
-#include "app/FrontEnd.h"
-#include "console/ConsoleLog.h"
+#include "protocol/MainState.h"
+#include "platform/FrontEnd.h"
+#include "platform/ConsoleLog.h"
 #include "platform/Convert.h"
 #include "platform/Dialogs.h"
 #include "platform/Timing.h"

@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "app/MainState.h"
-#include "app/FrontEnd.h"
-#include "console/ConsoleLog.h"
+#include "protocol/MainState.h"
+#include "platform/FrontEnd.h"
+#include "platform/ConsoleLog.h"
 #include "editor/EffectEditor.h"
 #include "upload/EffectList.h"
 #include "editor/Parameters.h"

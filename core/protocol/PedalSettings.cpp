@@ -2,9 +2,9 @@
 
 #include <QDir>
 
-#include "app/MainState.h"
-#include "app/FrontEnd.h"
-#include "console/ConsoleLog.h"
+#include "protocol/MainState.h"
+#include "platform/FrontEnd.h"
+#include "platform/ConsoleLog.h"
 #include "editor/EditorSend.h"
 #include "editor/Parameters.h"
 #include "platform/Convert.h"

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "app/MainState.h"
+#include "protocol/MainState.h"
 #include <QPointer>
 #include <QTimer>
-#include "console/ConsoleLog.h"
+#include "platform/ConsoleLog.h"
 #include "platform/Dialogs.h"
 #include "platform/Timing.h"
 #include "protocol/Communication.h"

@@ -1,7 +1,7 @@
 #include "settings/FunctionsUnit.h"
 
-#include "app/MainState.h"
-#include "app/FrontEnd.h"
+#include "protocol/MainState.h"
+#include "platform/FrontEnd.h"
 #include "platform/Convert.h"
 #include "platform/Dialogs.h"
 #include "platform/Environment.h"

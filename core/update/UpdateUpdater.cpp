@@ -1,6 +1,6 @@
 #include "update/UpdateUpdater.h"
 
-#include "console/ConsoleLog.h"
+#include "platform/ConsoleLog.h"
 #include "platform/Dialogs.h"
 #include "platform/Environment.h"
 #include "update/UpdateServer.h"

@@ -1,6 +1,6 @@
 #include "update/VersionCheck.h"
 
-#include "console/ConsoleLog.h"
+#include "platform/ConsoleLog.h"
 #include "update/VersionText.h"
 #include "update/WebRequest.h"
 

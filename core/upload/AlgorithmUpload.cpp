@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/MainState.h"
+#include "protocol/MainState.h"
 #include "platform/Timing.h"
 #include "protocol/Communication.h"
 #include "usb/D2XXUnit.h"

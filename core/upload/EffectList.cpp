@@ -1,7 +1,7 @@
 #include "upload/EffectList.h"
 
-#include "app/FrontEnd.h"
-#include "console/ConsoleLog.h"
+#include "platform/FrontEnd.h"
+#include "platform/ConsoleLog.h"
 #include "platform/Dialogs.h"
 #include "platform/Resources.h"
 

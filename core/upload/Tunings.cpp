@@ -1,7 +1,7 @@
 #include "upload/Tunings.h"
 
-#include "console/CoefficientCalculator.h"
-#include "console/ConsoleLog.h"
+#include "upload/CoefficientCalculator.h"
+#include "platform/ConsoleLog.h"
 
 QString TuningDataText;
 

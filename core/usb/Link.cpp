@@ -3,9 +3,9 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-#include "app/MainState.h"
-#include "app/FrontEnd.h"
-#include "console/ConsoleLog.h"
+#include "protocol/MainState.h"
+#include "platform/FrontEnd.h"
+#include "platform/ConsoleLog.h"
 #include "platform/Dialogs.h"
 #include "protocol/Communication.h"
 #include "protocol/PeriodicRead.h"

@@ -2,9 +2,9 @@
 // handlers that send the pedal-wide settings.
 #include <QDir>
 
-#include "app/MainState.h"
+#include "protocol/MainState.h"
 #include "app/main.h"
-#include "console/ConsoleLog.h"
+#include "platform/ConsoleLog.h"
 #include "editor/EditorSend.h"
 #include "editor/Parameters.h"
 #include "platform/Convert.h"

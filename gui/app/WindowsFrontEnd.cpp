@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QSignalBlocker>
 
-#include "app/MainState.h"
+#include "protocol/MainState.h"
 #include "app/main.h"
 #include "editor/FXsettings.h"
 #include "protocol/PedalSettings.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/FrontEnd.h"
+#include "platform/FrontEnd.h"
 
 // The windows as the front end of the pedal's logic: each call shows what
 // the core decided on the main window, the effect settings window and the

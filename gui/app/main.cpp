@@ -1,6 +1,6 @@
 #include "app/main.h"
 
-#include "app/MainState.h"
+#include "protocol/MainState.h"
 #include "console/ConsoleHotkey.h"
 #include "console/PrintConsole.h"
 #include "editor/FXsettings.h"

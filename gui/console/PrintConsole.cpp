@@ -1,11 +1,11 @@
 #include "console/PrintConsole.h"
 #include "platform/ErrorReport.h"
 
-#include "console/EepromService.h"
+#include "firmware/EepromService.h"
 #include "platform/Dialogs.h"
 #include "protocol/Communication.h"
 
-#include "console/CoefficientCalculator.h"
+#include "upload/CoefficientCalculator.h"
 
 #include <QScrollBar>
 #include <QTextBlock>

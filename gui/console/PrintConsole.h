@@ -74,4 +74,4 @@ private:
 extern TformPrint* formPrint;
 
 // The log itself (ConsolePrint, ConsoleLines, ...) is the core's; this window is its view.
-#include "console/ConsoleLog.h"
+#include "platform/ConsoleLog.h"

@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QShowEvent>
 
-#include "app/MainState.h"
+#include "protocol/MainState.h"
 #include "console/ConsoleHotkey.h"
 #include "console/PrintConsole.h"
 #include "editor/EditorSend.h"

@@ -1,6 +1,6 @@
 // The main window's commands of live editing: assignments, footswitch mode,
 // tuning, the pedal's report and the Settings menu items.
-#include "app/MainState.h"
+#include "protocol/MainState.h"
 #include "app/main.h"
 #include "console/PrintConsole.h"
 #include "editor/EditorSend.h"

@@ -2,7 +2,7 @@
 
 #include <QDir>
 
-#include "app/MainState.h"
+#include "protocol/MainState.h"
 #include "app/main.h"
 #include "console/PrintConsole.h"
 #include "editor/FXsettings.h"

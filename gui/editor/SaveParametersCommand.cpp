@@ -1,6 +1,6 @@
 // The main window's "Save Parameters" button and the hidden "Enable All
 // Parameters" toggle.
-#include "app/MainState.h"
+#include "protocol/MainState.h"
 #include "app/main.h"
 #include "console/PrintConsole.h"
 #include "editor/EditorSend.h"

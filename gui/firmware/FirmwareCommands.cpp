@@ -2,9 +2,9 @@
 
 #include <QPointer>
 
-#include "app/MainState.h"
+#include "protocol/MainState.h"
 #include "app/main.h"
-#include "console/EepromService.h"
+#include "firmware/EepromService.h"
 #include "console/PrintConsole.h"
 #include "editor/FXsettings.h"
 #include "editor/NoteTrackingFilter.h"

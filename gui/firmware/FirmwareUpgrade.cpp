@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 
-#include "app/MainState.h"
+#include "protocol/MainState.h"
 #include "app/main.h"
 #include "console/PrintConsole.h"
 #include "firmware/FirmwareCommands.h"

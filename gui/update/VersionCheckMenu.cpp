@@ -1,7 +1,7 @@
 // The main window's part of the update check: the web version check once
 // after start-up, the Info menu's items and "Update Now".
 #include "app/main.h"
-#include "console/ConsoleLog.h"
+#include "platform/ConsoleLog.h"
 #include "platform/Environment.h"
 #include "settings/FunctionsUnit.h"
 #include "update/NewVersionMsg.h"

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <memory>
 
-#include "app/MainState.h"
+#include "protocol/MainState.h"
 #include "app/main.h"
 #include "console/PrintConsole.h"
 #include "editor/EditorSend.h"

@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "EditorFixture.h"
-#include "app/MainState.h"
+#include "protocol/MainState.h"
 #include "app/main.h"
 #include "console/PrintConsole.h"
 #include "settings/FunctionsUnit.h"

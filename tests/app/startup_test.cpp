@@ -1,6 +1,6 @@
 #include "EditorFixture.h"
 
-#include "app/MainState.h"
+#include "protocol/MainState.h"
 #include "app/main.h"
 #include "console/PrintConsole.h"
 #include "editor/FXsettings.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "EditorFixture.h"
-#include "console/CoefficientCalculator.h"
+#include "upload/CoefficientCalculator.h"
 #include "console/PrintConsole.h"
 #include "platform/Convert.h"
 #include "upload/Tunings.h"

@@ -1,8 +1,8 @@
 // The pedal's logic with no window at all: a front end that only records
 // what it is told, the in-process pedal, and the core's own operations.
 #include "VirtualPedalFixture.h"
-#include "app/FrontEnd.h"
-#include "app/MainState.h"
+#include "platform/FrontEnd.h"
+#include "protocol/MainState.h"
 #include "editor/Assignments.h"
 #include "editor/EffectEditor.h"
 #include "pedal/PedalModel.h"

@@ -6,7 +6,7 @@
 #include <QProcess>
 
 #include "PtyPedalFixture.h"
-#include "app/MainState.h"
+#include "protocol/MainState.h"
 #include "app/main.h"
 #include "firmware/FirmwareUpgrade.h"
 #include "platform/Timing.h"

@@ -12,7 +12,7 @@
 #include <QTest>
 
 #include "PtyPedalFixture.h"
-#include "app/MainState.h"
+#include "protocol/MainState.h"
 #include "app/main.h"
 #include "console/PrintConsole.h"
 #include "platform/Timing.h"

@@ -12,7 +12,7 @@
 
 #include "EditorFixture.h"
 #include "TextFit.h"
-#include "app/MainState.h"
+#include "protocol/MainState.h"
 #include "editor/EditorSend.h"
 #include "editor/FXsettings.h"
 #include "settings/FunctionsUnit.h"

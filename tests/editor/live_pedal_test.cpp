@@ -3,7 +3,7 @@
 // parameter memory, "Request" brings the change back without echoing it, and
 // the two version gates.
 #include "VirtualPedalFixture.h"
-#include "app/MainState.h"
+#include "protocol/MainState.h"
 #include "app/main.h"
 #include "console/PrintConsole.h"
 #include "editor/FXsettings.h"

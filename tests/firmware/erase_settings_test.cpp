@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "VirtualPedalFixture.h"
-#include "app/MainState.h"
+#include "protocol/MainState.h"
 #include "app/main.h"
-#include "console/EepromService.h"
+#include "firmware/EepromService.h"
 #include "console/PrintConsole.h"
 #include "firmware/FirmwareCommands.h"
 #include "pedal/PedalModel.h"

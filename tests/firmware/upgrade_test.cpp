@@ -6,7 +6,7 @@
 
 #include "TextFit.h"
 #include "VirtualPedalFixture.h"
-#include "app/MainState.h"
+#include "protocol/MainState.h"
 #include "app/main.h"
 #include "console/PrintConsole.h"
 #include "editor/FXsettings.h"

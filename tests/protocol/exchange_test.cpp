@@ -5,7 +5,7 @@
 #include <QTimer>
 
 #include "FakeLinkFixture.h"
-#include "app/MainState.h"
+#include "protocol/MainState.h"
 #include "console/PrintConsole.h"
 #include "protocol/Communication.h"
 #include "usb/D2XXUnit.h"

@@ -3,7 +3,7 @@
 
 #include "EditorFixture.h"
 #include "FakeFtDevice.h"
-#include "app/MainState.h"
+#include "protocol/MainState.h"
 #include "app/main.h"
 #include "console/PrintConsole.h"
 #include "protocol/Communication.h"

@@ -1,8 +1,8 @@
 #include "EditorFixture.h"
 
-#include "app/MainState.h"
+#include "protocol/MainState.h"
 #include "app/main.h"
-#include "console/CoefficientCalculator.h"
+#include "upload/CoefficientCalculator.h"
 #include "console/PrintConsole.h"
 #include "editor/FXsettings.h"
 #include "editor/NoteTrackingFilter.h"

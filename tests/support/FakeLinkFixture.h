@@ -1,7 +1,7 @@
 #pragma once
 #include "Doubles.h"
 #include "FakeFtDevice.h"
-#include "app/MainState.h"
+#include "protocol/MainState.h"
 #include "console/PrintConsole.h"
 #include "protocol/Communication.h"
 #include "usb/D2XXUnit.h"

@@ -5,7 +5,7 @@
 #include <array>
 
 #include "EditorFixture.h"
-#include "app/MainState.h"
+#include "protocol/MainState.h"
 #include "app/main.h"
 #include "editor/EditorSend.h"
 #include "editor/FXsettings.h"

@@ -1,6 +1,6 @@
 #pragma once
 #include "EditorFixture.h"
-#include "app/MainState.h"
+#include "protocol/MainState.h"
 #include "pedal/VirtualPedal.h"
 #include "usb/FtBackend.h"
 #include "pedal/VirtualBackend.h"

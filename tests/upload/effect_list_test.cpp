@@ -3,7 +3,7 @@
 #include <QTest>
 
 #include "EditorFixture.h"
-#include "app/MainState.h"
+#include "protocol/MainState.h"
 #include "app/main.h"
 #include "console/PrintConsole.h"
 #include "editor/FXsettings.h"

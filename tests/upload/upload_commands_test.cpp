@@ -9,7 +9,7 @@
 
 #include "FakeFtDevice.h"
 #include "VirtualPedalFixture.h"
-#include "app/MainState.h"
+#include "protocol/MainState.h"
 #include "app/main.h"
 #include "console/PrintConsole.h"
 #include "editor/FXsettings.h"

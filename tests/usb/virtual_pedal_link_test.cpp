@@ -1,7 +1,7 @@
 // Link and exchange against the in-process virtual pedal (backend
 // `virtual`), with its link timing on the virtual clock and its faults.
 #include "VirtualPedalFixture.h"
-#include "app/MainState.h"
+#include "protocol/MainState.h"
 #include "app/main.h"
 #include "console/PrintConsole.h"
 #include "pedal/PedalModel.h"

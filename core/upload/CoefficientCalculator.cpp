@@ -1,10 +1,10 @@
-#include "console/CoefficientCalculator.h"
+#include "upload/CoefficientCalculator.h"
 
 #include <cfenv>
 #include <cmath>
 #include <numbers>
 
-#include "console/ConsoleLog.h"
+#include "platform/ConsoleLog.h"
 #include "platform/Convert.h"
 
 CalculatorState calculator;

@@ -1,4 +1,4 @@
-#include "console/ConsoleLog.h"
+#include "platform/ConsoleLog.h"
 
 bool ConsoleAutoScroll = true;
 

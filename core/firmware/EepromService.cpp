@@ -1,6 +1,6 @@
-#include "console/EepromService.h"
+#include "firmware/EepromService.h"
 
-#include "console/ConsoleLog.h"
+#include "platform/ConsoleLog.h"
 #include "protocol/Communication.h"
 #include "usb/D2XXUnit.h"
 #include "usb/Link.h"

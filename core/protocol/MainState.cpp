@@ -1,4 +1,4 @@
-#include "app/MainState.h"
+#include "protocol/MainState.h"
 
 MainRunState mainState;
 
