@@ -40,6 +40,19 @@ public:
         pedal->hostPurge(mask & FT_PURGE_RX, mask & FT_PURGE_TX);
         return FT_OK;
     }
+    // The adapter's latency timer is the turnaround the pedal's answers take.
+    FT_STATUS setLatencyTimer(UCHAR ms) override
+    {
+        if (FT_STATUS s = check()) return s;
+        pedal->setLatencyMs(ms);
+        return FT_OK;
+    }
+    FT_STATUS getLatencyTimer(UCHAR* ms) override
+    {
+        if (FT_STATUS s = check()) return s;
+        *ms = UCHAR(pedal->latencyMs());
+        return FT_OK;
+    }
     FT_STATUS setBaudRate(ULONG baud) override
     {
         if (FT_STATUS s = check()) return s;

@@ -3,6 +3,8 @@
 #include <QString>
 #include <functional>
 
+#include "usb/Link.h"
+
 // Sending an algorithm (a built-in image or the bytes of a file) to the
 // pedal and waiting for its short text answer ("ALGORITHM LOADED!").  Knows
 // no window: progress, the watchdog marks and the answer go out through
@@ -61,6 +63,8 @@ public:
     Outcome waitForAnswer(QByteArray* answer);
 
 private:
+    // The answer is awaited with the adapter at its lowest latency.
+    LowLatencyScope lowLatency{QStringLiteral("the algorithm upload")};
     bool linkGone() const;
 
     Callbacks cb;

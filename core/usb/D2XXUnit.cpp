@@ -205,6 +205,22 @@ FT_STATUS UsbSetTimeouts(quint32 readMs, quint32 writeMs)
     return status;
 }
 
+FT_STATUS UsbSetLatencyTimer(quint8 ms)
+{
+    const FT_STATUS status = FT_SetLatencyTimer(DeviceHandle, ms);
+    // A refusal (a port without a timer, a value the chip does not take) is
+    // the caller's to judge; only a device that went away is reported.
+    if (meansDeviceGone(status)) reportDeviceCall("FT_SetLatencyTimer", status);
+    return status;
+}
+
+FT_STATUS UsbGetLatencyTimer(quint8* ms)
+{
+    const FT_STATUS status = FT_GetLatencyTimer(DeviceHandle, ms);
+    if (meansDeviceGone(status)) reportDeviceCall("FT_GetLatencyTimer", status);
+    return status;
+}
+
 FT_STATUS UsbGetQueueStatus()
 {
     const FT_STATUS status = FT_GetQueueStatus(DeviceHandle, &RxQueueCount);

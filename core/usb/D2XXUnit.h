@@ -63,6 +63,10 @@ ft::FT_STATUS UsbGetQueueStatus();
 
 // Handle value as the console shows it: eight upper-case hexadecimal digits.
 QString DeviceHandleText();
+// The adapter's latency timer; refusals are returned, not shown (only a
+// device that went away is reported, as by every call).
+ft::FT_STATUS UsbSetLatencyTimer(quint8 ms);
+ft::FT_STATUS UsbGetLatencyTimer(quint8* ms);
 
 // Called by the first call on the open device that fails with "device not
 // found" or an I/O error (an unplugged adapter, a vanished port).  It

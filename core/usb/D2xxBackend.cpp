@@ -41,6 +41,14 @@ public:
     }
     FT_STATUS setTimeouts(ULONG readMs, ULONG writeMs) override { return api.setTimeouts(handle, readMs, writeMs); }
     FT_STATUS resetDevice() override { return api.resetDevice(handle); }
+    FT_STATUS setLatencyTimer(UCHAR ms) override
+    {
+        return api.setLatencyTimer ? api.setLatencyTimer(handle, ms) : FT_NOT_SUPPORTED;
+    }
+    FT_STATUS getLatencyTimer(UCHAR* ms) override
+    {
+        return api.getLatencyTimer ? api.getLatencyTimer(handle, ms) : FT_NOT_SUPPORTED;
+    }
     FT_STATUS close() override
     {
         const FT_STATUS status = api.close(handle);
@@ -70,8 +78,11 @@ D2xxBackend::D2xxBackend()
         resolve(library, "FT_SetDataCharacteristics", candidate->setDataCharacteristics) &&
         resolve(library, "FT_Purge", candidate->purge) && resolve(library, "FT_SetTimeouts", candidate->setTimeouts) &&
         resolve(library, "FT_GetQueueStatus", candidate->getQueueStatus);
-    if (complete)
+    if (complete) {
+        resolve(library, "FT_SetLatencyTimer", candidate->setLatencyTimer);
+        resolve(library, "FT_GetLatencyTimer", candidate->getLatencyTimer);
         api = std::move(candidate);
+    }
     else
         library.unload();
 }

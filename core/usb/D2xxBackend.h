@@ -30,6 +30,8 @@ public:
         using CharsFn = FT_STATUS(FT_CALL*)(FT_HANDLE, UCHAR, UCHAR, UCHAR);
         using TimeoutsFn = FT_STATUS(FT_CALL*)(FT_HANDLE, ULONG, ULONG);
         using QueueFn = FT_STATUS(FT_CALL*)(FT_HANDLE, DWORD*);
+        using SetLatencyFn = FT_STATUS(FT_CALL*)(FT_HANDLE, UCHAR);
+        using GetLatencyFn = FT_STATUS(FT_CALL*)(FT_HANDLE, UCHAR*);
 
         ListDevicesFn listDevices = nullptr;
         OpenExFn openEx = nullptr;
@@ -42,6 +44,9 @@ public:
         UlongFn purge = nullptr;
         TimeoutsFn setTimeouts = nullptr;
         QueueFn getQueueStatus = nullptr;
+        // Optional: a library without them leaves the latency timer alone.
+        SetLatencyFn setLatencyTimer = nullptr;
+        GetLatencyFn getLatencyTimer = nullptr;
     };
 
     // Loads the library when it is installed.

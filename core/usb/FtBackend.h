@@ -28,6 +28,10 @@ public:
         return FT_OK;
     }
     virtual FT_STATUS resetDevice() { return FT_OK; }
+    // The adapter's latency timer in milliseconds (how long it holds received
+    // bytes before handing them over); FT_NOT_SUPPORTED where the port has none.
+    virtual FT_STATUS setLatencyTimer(UCHAR) { return FT_NOT_SUPPORTED; }
+    virtual FT_STATUS getLatencyTimer(UCHAR*) { return FT_NOT_SUPPORTED; }
     // Releases the device; the port is destroyed right after.
     virtual FT_STATUS close() { return FT_OK; }
 };

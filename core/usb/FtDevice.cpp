@@ -253,6 +253,20 @@ FT_STATUS FT_SetTimeouts(FT_HANDLE ftHandle, ULONG readTimeout, ULONG writeTimeo
     return port ? port->setTimeouts(readTimeout, writeTimeout) : FT_INVALID_HANDLE;
 }
 
+FT_STATUS FT_SetLatencyTimer(FT_HANDLE ftHandle, UCHAR timer)
+{
+    FtPort* port = portOf(ftHandle);
+    return port ? port->setLatencyTimer(timer) : FT_INVALID_HANDLE;
+}
+
+FT_STATUS FT_GetLatencyTimer(FT_HANDLE ftHandle, UCHAR* timer)
+{
+    FtPort* port = portOf(ftHandle);
+    if (!port) return FT_INVALID_HANDLE;
+    if (!timer) return FT_INVALID_PARAMETER;
+    return port->getLatencyTimer(timer);
+}
+
 FT_STATUS FT_GetQueueStatus(FT_HANDLE ftHandle, DWORD* rxBytes)
 {
     FtPort* port = portOf(ftHandle);

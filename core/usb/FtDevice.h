@@ -87,5 +87,10 @@ FT_STATUS FT_SetDataCharacteristics(FT_HANDLE ftHandle, UCHAR wordLength, UCHAR 
 FT_STATUS FT_Purge(FT_HANDLE ftHandle, ULONG mask);
 FT_STATUS FT_SetTimeouts(FT_HANDLE ftHandle, ULONG readTimeout, ULONG writeTimeout);
 FT_STATUS FT_GetQueueStatus(FT_HANDLE ftHandle, DWORD* rxBytes);
+// The latency timer: received bytes are held up to this many milliseconds
+// (16 by default) before the adapter hands them over.  Most chips take 1 to
+// 255; some refuse 1 (FT_INVALID_PARAMETER) and take 2 at the least.
+FT_STATUS FT_SetLatencyTimer(FT_HANDLE ftHandle, UCHAR timer);
+FT_STATUS FT_GetLatencyTimer(FT_HANDLE ftHandle, UCHAR* timer);
 
 }  // namespace ft

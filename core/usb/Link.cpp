@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <optional>
 
 #include "protocol/MainState.h"
 #include "platform/FrontEnd.h"
@@ -56,6 +57,20 @@ bool noticeDeviceGone(const QString& label, ft::FT_STATUS status)
 [[maybe_unused]] const bool deviceGoneHookInstalled = (DeviceGoneHook = &noticeDeviceGone, true);
 bool linkRequest = false;
 
+int lowLatencyHolders = 0;
+std::optional<quint8> latencyBefore;
+bool bootloaderHoldsLatency = false;
+
+// Puts the saved latency back and forgets every holder (unlink, unplug).
+void dropLowLatency()
+{
+    if (lowLatencyHolders > 0 && latencyBefore && UsbSetLatencyTimer(*latencyBefore) == ft::FT_OK)
+        ConsolePrint(QStringLiteral("latency timer: back to %1 ms").arg(*latencyBefore));
+    lowLatencyHolders = 0;
+    latencyBefore.reset();
+    bootloaderHoldsLatency = false;
+}
+
 void greetBootloader()
 {
     SetLinkParameters(BootloaderLinkMode);
@@ -80,7 +95,43 @@ void SetLinkParameters(int mode)
     LinkParameters.WordLength = ft::FT_BITS_8;
     LinkParameters.StopBits = ft::FT_STOP_BITS_1;
     LinkParameters.Parity = mode == BootloaderLinkMode ? ft::FT_PARITY_EVEN : ft::FT_PARITY_NONE;
-    if (LinkSetForBootloader() != wasBootloader && LinkModeChangedHook) LinkModeChangedHook();
+    if (LinkSetForBootloader() != wasBootloader) {
+        // Thousands of one-byte replies: the adapter hands each over at once.
+        if (LinkSetForBootloader() && !bootloaderHoldsLatency) {
+            bootloaderHoldsLatency = true;
+            HoldLowLatency(QStringLiteral("the bootloader"));
+        } else if (!LinkSetForBootloader() && bootloaderHoldsLatency) {
+            bootloaderHoldsLatency = false;
+            ReleaseLowLatency();
+        }
+        if (LinkModeChangedHook) LinkModeChangedHook();
+    }
+}
+
+void HoldLowLatency(const QString& why)
+{
+    if (lowLatencyHolders++ > 0) return;
+    quint8 before = 0;
+    if (UsbGetLatencyTimer(&before) != ft::FT_OK) {
+        ConsolePrint("latency timer: not adjustable on this port; " + why + " goes on at its latency");
+        return;
+    }
+    for (const quint8 ms : {quint8(1), quint8(2)}) {
+        if (UsbSetLatencyTimer(ms) == ft::FT_OK) {
+            latencyBefore = before;
+            ConsolePrint(QStringLiteral("latency timer: %1 ms for %2 (was %3 ms)").arg(ms).arg(why).arg(before));
+            return;
+        }
+    }
+    ConsolePrint(QStringLiteral("latency timer: the adapter keeps %1 ms for %2").arg(before).arg(why));
+}
+
+void ReleaseLowLatency()
+{
+    if (lowLatencyHolders == 0 || --lowLatencyHolders > 0) return;
+    if (latencyBefore && UsbSetLatencyTimer(*latencyBefore) == ft::FT_OK)
+        ConsolePrint(QStringLiteral("latency timer: back to %1 ms").arg(*latencyBefore));
+    latencyBefore.reset();
 }
 
 bool LinkSetForBootloader()
@@ -230,6 +281,7 @@ bool UnlinkDevice()
         ConsolePrint("link busy: Unlink refused while waiting for the pedal");
         return false;
     }
+    dropLowLatency();  // before the close: the adapter keeps its timer
     if (UsbClose() != ft::FT_OK) return false;
     // A link that talked to the bootloader takes its upgrade mode with it:
     // the next link finds whatever the pedal runs then, and a bootloader
@@ -260,6 +312,9 @@ void ResetLink()
     UnlinkedHook = nullptr;
     SilentPedalAtLinkHook = nullptr;
     LinkModeChangedHook = nullptr;
+    lowLatencyHolders = 0;
+    latencyBefore.reset();
+    bootloaderHoldsLatency = false;
     linkRequest = false;
     bootloaderAcknowledged = false;
     unplugPending = false;

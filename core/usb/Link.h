@@ -97,3 +97,19 @@ bool LinkRequestRunning();
 
 // Back to the start values (tests).
 void ResetLink();
+
+// The adapter's lowest latency while many short replies are awaited: the
+// bootloader's (from its greeting to Go, held by the link's mode) and the
+// uploads'.  The first holder saves the timer and asks for 1 ms (2 ms where
+// the chip refuses 1); the last one puts the saved value back.  A port
+// without a timer (a pseudo-terminal, another driver) goes on as it is, with
+// one console line.  An unlink (or an unplug) puts it back before the close.
+void HoldLowLatency(const QString& why);
+void ReleaseLowLatency();
+class LowLatencyScope {
+public:
+    explicit LowLatencyScope(const QString& why) { HoldLowLatency(why); }
+    ~LowLatencyScope() { ReleaseLowLatency(); }
+    LowLatencyScope(const LowLatencyScope&) = delete;
+    LowLatencyScope& operator=(const LowLatencyScope&) = delete;
+};

@@ -4,6 +4,11 @@
 #include <QSerialPort>
 #include <QSerialPortInfo>
 
+#if defined(Q_OS_LINUX)
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+#endif
+
 namespace ft {
 namespace {
 
@@ -169,6 +174,40 @@ public:
     {
         port.close();
         return FT_OK;
+    }
+
+    // Linux's FTDI driver runs the adapter's latency timer at 1 ms while the
+    // port's low-latency flag is set, at its default 16 ms otherwise.  Other
+    // drivers and pseudo-terminals have no such flag: not supported.
+    FT_STATUS setLatencyTimer(UCHAR ms) override
+    {
+#if defined(Q_OS_LINUX)
+        if (!usable()) return failure();
+        serial_struct settings{};
+        if (::ioctl(int(port.handle()), TIOCGSERIAL, &settings) != 0) return FT_NOT_SUPPORTED;
+        if (ms <= 1)
+            settings.flags |= ASYNC_LOW_LATENCY;
+        else
+            settings.flags &= ~ASYNC_LOW_LATENCY;
+        if (::ioctl(int(port.handle()), TIOCSSERIAL, &settings) != 0) return FT_NOT_SUPPORTED;
+        return FT_OK;
+#else
+        Q_UNUSED(ms);
+        return FT_NOT_SUPPORTED;
+#endif
+    }
+    FT_STATUS getLatencyTimer(UCHAR* ms) override
+    {
+#if defined(Q_OS_LINUX)
+        if (!usable()) return failure();
+        serial_struct settings{};
+        if (::ioctl(int(port.handle()), TIOCGSERIAL, &settings) != 0) return FT_NOT_SUPPORTED;
+        *ms = (settings.flags & ASYNC_LOW_LATENCY) ? 1 : 16;
+        return FT_OK;
+#else
+        Q_UNUSED(ms);
+        return FT_NOT_SUPPORTED;
+#endif
     }
 
 private:

@@ -233,6 +233,7 @@ void TformMain::menuUploadTuningsDataClick()
     if (!lock.acquired()) return;
     BuildTuningData();
     if (!platform::AskYesNo("Upload Tuning Data?")) return;
+    const LowLatencyScope lowLatency(QStringLiteral("the tuning data"));
     ClearStatus();
     SetPedalBypass(true);
     PauseWithWindowAlive(400, BypassStep);

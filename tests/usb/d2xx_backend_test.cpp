@@ -9,6 +9,7 @@
 #include "FakeFtDevice.h"
 #include "protocol/MainState.h"
 #include "app/main.h"
+#include "usb/D2XXUnit.h"
 #include "usb/D2xxBackend.h"
 #include "usb/FtBackend.h"
 #include "usb/Link.h"
@@ -48,6 +49,9 @@ struct FakeLibraryDevice {
     int wordLength = -1, stopBits = -1, parity = -1;
     int closes = 0;
     bool pulled = false;  // the adapter is gone: the library answers every call with an I/O error
+    int latency = 16;
+    int lowestLatency = 2;  // an older chip: 1 ms is refused
+    QList<int> latencySets;
 };
 
 struct FakeLibrary {
@@ -178,6 +182,24 @@ ft::FT_STATUS FT_CALL fakeGetQueueStatus(ft::FT_HANDLE handle, ft::DWORD* waitin
     return ft::FT_OK;
 }
 
+ft::FT_STATUS FT_CALL fakeSetLatencyTimer(ft::FT_HANDLE handle, ft::UCHAR ms)
+{
+    FakeLibraryDevice* d = deviceOf(handle);
+    if (!d) return ft::FT_INVALID_HANDLE;
+    d->latencySets << ms;
+    if (ms < d->lowestLatency) return ft::FT_INVALID_PARAMETER;
+    d->latency = ms;
+    return ft::FT_OK;
+}
+
+ft::FT_STATUS FT_CALL fakeGetLatencyTimer(ft::FT_HANDLE handle, ft::UCHAR* ms)
+{
+    FakeLibraryDevice* d = deviceOf(handle);
+    if (!d) return ft::FT_INVALID_HANDLE;
+    *ms = ft::UCHAR(d->latency);
+    return ft::FT_OK;
+}
+
 ft::D2xxBackend::Api fakeApi()
 {
     ft::D2xxBackend::Api api;
@@ -192,6 +214,8 @@ ft::D2xxBackend::Api fakeApi()
     api.purge = fakePurge;
     api.setTimeouts = fakeSetTimeouts;
     api.getQueueStatus = fakeGetQueueStatus;
+    api.setLatencyTimer = fakeSetLatencyTimer;
+    api.getLatencyTimer = fakeGetLatencyTimer;
     return api;
 }
 
@@ -303,6 +327,43 @@ TEST_F(D2xxLinkedEditorTest, APulledAdapterUnlinksWithOneMessageAndLinksAgainWhe
     click("menuScan");
     EXPECT_TRUE(mainState.DeviceLinked);
     EXPECT_EQ(dialogs.messages.size(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The lowest latency while it is held: 1 ms, or 2 where the chip refuses 1;
+// the saved value comes back with the last holder and at unlink.
+TEST_F(D2xxLibraryTest, LowLatencyTakesTheLowestTheChipAcceptsAndPutsTheOldValueBack)
+{
+    ResetLink();
+    ResetD2XXUnit();
+    mainState.DeviceSerialNumber = "FT5XK2L9";
+    ASSERT_EQ(Open_USB_Device_By_Serial_Number("FT5XK2L9"), ft::FT_OK);
+    FakeLibraryDevice& pedal = library.devices[0];
+    {
+        const LowLatencyScope upload(QStringLiteral("an upload"));
+        EXPECT_EQ(pedal.latency, 2);
+        EXPECT_EQ(pedal.latencySets, (QList<int>{1, 2})) << "1 ms first, then the chip's lowest";
+        {
+            const LowLatencyScope nested(QStringLiteral("a second holder"));
+            EXPECT_EQ(pedal.latencySets.size(), 2) << "the first holder set it";
+        }
+        EXPECT_EQ(pedal.latency, 2) << "held until the last holder goes";
+    }
+    EXPECT_EQ(pedal.latency, 16);
+
+    pedal.lowestLatency = 1;
+    pedal.latency = 8;  // whatever the player's adapter had
+    pedal.latencySets.clear();
+    SetLinkParameters(BootloaderLinkMode);
+    EXPECT_EQ(pedal.latency, 1);
+    SetLinkParameters(NormalLinkMode);
+    EXPECT_EQ(pedal.latency, 8);
+    EXPECT_EQ(pedal.latencySets, (QList<int>{1, 8}));
+    UsbClose();
+    ResetLink();
 }
 
 }  // namespace
