@@ -193,6 +193,9 @@ Stm32Bootloader::Answer Stm32Bootloader::runCommand(quint8 code)
             return a;
         }
         case kReadMemory:
+            if (readProtected) return nack(QStringLiteral("read-out protection"));
+            phase = Phase::Address;
+            return ack(BootStep::Command);
         case kGo:
         case kWriteMemory:
             phase = Phase::Address;

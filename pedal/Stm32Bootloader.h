@@ -84,6 +84,8 @@ public:
 
     // Time a global erase takes (larger parts take seconds).
     qint64 massEraseUs = kMassEraseUs;
+    // Read-out protection: Read Memory is refused (NOT ACK to the command).
+    bool readProtected = false;
 
     // Every frame received (command pair, address frame, data frame), for traces.
     // `accepted` is false for a frame answered with NACK.

@@ -247,6 +247,36 @@ BootResult EraseFlash()
     return exchange(QByteArray::fromHex("FF00"), QStringLiteral("erase"), FlashStart, BootEraseLimitMs);
 }
 
+BootResult TryFrame(quint32 address, const std::function<BootResult()>& frame)
+{
+    BootResult result;
+    for (int attempt = 1;; ++attempt) {
+        result = frame();
+        if (result.ok) return result;
+        if (attempt == FrameTries || DeviceGone()) return result;
+        ConsolePrint(QStringLiteral("retry %1 of %2: the frame at 0x%3 (%4 at the %5)")
+                         .arg(attempt + 1)
+                         .arg(FrameTries)
+                         .arg(Hex8(address), result.reason, result.step));
+        if (BootResult inStep = BringBootloaderIntoStep(); !inStep.ok) return result;
+    }
+}
+
+namespace {
+
+BootResult writeChunk(const QByteArray& chunk)
+{
+    if (BootResult r = SendWriteCommand(); !r.ok) return r;
+    ConsolePrint("SEND N BYTE + DATA + CHECKSUM");
+    const QByteArray frame = DataFrame(chunk);
+    ConsolePrint("N_byte: " + Hex2(quint8(frame[0])));
+    ConsolePrint("chunk size: " + QString::number(chunk.size()));
+    ConsolePrint("data checksum: " + Hex2(quint8(frame[frame.size() - 1])));
+    return exchange(frame, QStringLiteral("data"), TargetAddress, BootReplyLimitMs, {1, int(chunk.size()), 1});
+}
+
+}  // namespace
+
 BootResult WriteImageChunks(const std::function<void(int)>& frameDone)
 {
     ConsolePrint("Start Write Command");
@@ -254,14 +284,13 @@ BootResult WriteImageChunks(const std::function<void(int)>& frameDone)
     TargetAddress = FlashStart;
     for (int i = 0; i < ChunkCount; ++i) {
         const QByteArray& chunk = FirmwareChunks[i];
-        if (BootResult r = SendWriteCommand(); !r.ok) return r;
-        ConsolePrint("SEND N BYTE + DATA + CHECKSUM");
-        const QByteArray frame = DataFrame(chunk);
-        ConsolePrint("N_byte: " + Hex2(quint8(frame[0])));
-        ConsolePrint("chunk size: " + QString::number(chunk.size()));
-        ConsolePrint("data checksum: " + Hex2(quint8(frame[frame.size() - 1])));
-        if (BootResult r = exchange(frame, QStringLiteral("data"), TargetAddress, BootReplyLimitMs,
-                                        {1, int(chunk.size()), 1}); !r.ok) return r;
+        const quint32 address = TargetAddress;
+        if (BootResult r = TryFrame(address, [&] {
+                TargetAddress = address;
+                return writeChunk(chunk);
+            });
+            !r.ok)
+            return r;
         TargetAddress += quint32(chunk.size());
         ConsolePrint(QString());
         if (PeriodicReadRunning()) ConsolePrint("TIMER IS ON!!!!!!!!!!!");
@@ -273,13 +302,15 @@ BootResult WriteImageChunks(const std::function<void(int)>& frameDone)
 
 BootResult WriteVersionRecord(int n)
 {
-    TargetAddress = VersionRecordAddress;
-    if (BootResult r = SendWriteCommand(); !r.ok) {
-        r.step = "version record's " + r.step;
-        return r;
-    }
-    return exchange(VersionRecordFrame(n), QStringLiteral("version record"), VersionRecordAddress, BootReplyLimitMs,
-                    bytewise(10));
+    return TryFrame(VersionRecordAddress, [n] {
+        TargetAddress = VersionRecordAddress;
+        if (BootResult r = SendWriteCommand(); !r.ok) {
+            r.step = "version record's " + r.step;
+            return r;
+        }
+        return exchange(VersionRecordFrame(n), QStringLiteral("version record"), VersionRecordAddress,
+                        BootReplyLimitMs, bytewise(10));
+    });
 }
 
 BootResult SendGoCommand()
@@ -328,14 +359,23 @@ BootResult VerifyImageChunks(const std::function<void(int)>& frameDone, bool* sk
     for (int i = 0; i < ChunkCount; ++i) {
         const QByteArray& chunk = FirmwareChunks[i];
         QByteArray data;
-        bool refused = false;
-        BootResult r = ReadMemory(address, int(chunk.size()), data, &refused);
-        if (!r.ok && refused && i == 0) {
+        // Read-out protection refuses the command every time; anything else
+        // refused or lost is tried again.
+        bool refusedEveryTime = true;
+        BootResult r = TryFrame(address, [&] {
+            bool refused = false;
+            BootResult read = ReadMemory(address, int(chunk.size()), data, &refused);
+            refusedEveryTime = refusedEveryTime && !read.ok && refused;
+            return read;
+        });
+        if (!r.ok && refusedEveryTime && i == 0) {
             ConsolePrint("Read Memory refused (read-out protection): the image is not read back");
             if (skipped) *skipped = true;
             return {};
         }
         if (!r.ok) return r;
+        // A byte that differs is not tried again: flash bits come back only
+        // with an erase, which "Upgrade Firmware" starts with.
         if (data != chunk) {
             int at = 0;
             while (at < chunk.size() && data[at] == chunk[at]) ++at;

@@ -26,6 +26,9 @@ constexpr int MaxFirmwareImageBytes = int(VersionRecordAddress - FlashStart);
 // else is a few milliseconds of device time plus the link's turnaround.
 constexpr int BootReplyLimitMs = 1000;
 constexpr int BootEraseLimitMs = 35000;
+// Tries of a write or read-back frame (and the version record) that is
+// refused or unanswered, each after bringing the bootloader back into step.
+constexpr int FrameTries = 3;
 
 // The image cut into Write Memory chunks, and the address of the next frame.
 extern QVector<QByteArray> FirmwareChunks;
@@ -80,6 +83,12 @@ BootResult ReadMemory(quint32 address, int count, QByteArray& data, bool* refuse
 // Reads every chunk back and compares; `frameDone` as above.  `skipped`
 // is set when read-out protection refuses the read (logged, not a failure).
 BootResult VerifyImageChunks(const std::function<void(int)>& frameDone = {}, bool* skipped = nullptr);
+
+// Runs one frame's exchange (`frame`) up to FrameTries times: a refused or
+// unanswered try is logged ("retry 2 of 3: the frame at 0x...") and followed
+// by bringing the bootloader back into step.  The last try's failure (or a
+// pulled pedal's) is the result.
+BootResult TryFrame(quint32 address, const std::function<BootResult()>& frame);
 
 // Makes sure the bootloader waits for a command: a Get Version must be
 // answered exactly; otherwise a burst that ends any half-received frame, and

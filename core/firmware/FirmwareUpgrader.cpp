@@ -41,7 +41,8 @@ BootResult FirmwareUpgrader::upgrade(const QByteArray& image, int firmwareNumber
     if (BootResult r = WriteVersionRecord(firmwareNumber); !r.ok) return r;
     if (!verifySkipped) {
         QByteArray record;
-        if (BootResult r = ReadMemory(VersionRecordAddress, 8, record); !r.ok) {
+        if (BootResult r = TryFrame(VersionRecordAddress, [&] { return ReadMemory(VersionRecordAddress, 8, record); });
+            !r.ok) {
             r.step = "version record's " + r.step;
             return r;
         }

@@ -191,18 +191,22 @@ TEST_F(FirmwareUpgradeTest, TheUpgradeWritesVerifiesRecordsAndGoesInThatOrder)
 
 TEST_F(FirmwareUpgradeTest, EveryStepsRefusalStopsTheUpgradeThere)
 {
+    // Refused as often as the frame is tried (a write or read-back frame is
+    // tried FrameTries times; the erase and Go once).  A refused command
+    // pair stays refused: the checks between the tries are commands too.
     const struct {
         const char* what;
         pedal::BootStep step;
+        int count;
         int skip;
         const char* says;
     } rows[] = {
-        {"erase", pedal::BootStep::Erase, 0, "at the erase of the frame at 0x08000000"},
-        {"write command", pedal::BootStep::Command, 2, "at the write command of the frame at 0x08000000"},
-        {"address", pedal::BootStep::Address, 0, "at the address of the frame at 0x08000000"},
-        {"data", pedal::BootStep::WriteData, 5, "at the data of the frame at 0x08000500"},
-        {"version record", pedal::BootStep::WriteData, 209, "at the version record of the frame at 0x0801FC00"},
-        {"go", pedal::BootStep::Command, 2 + 209 + 209 + 2, "at the go command of the frame at 0x08000000"},
+        {"erase", pedal::BootStep::Erase, 1, 0, "at the erase of the frame at 0x08000000"},
+        {"write command", pedal::BootStep::Command, -1, 2, "at the write command of the frame at 0x08000000"},
+        {"address", pedal::BootStep::Address, FrameTries, 0, "at the address of the frame at 0x08000000"},
+        {"data", pedal::BootStep::WriteData, FrameTries, 5, "at the data of the frame at 0x08000500"},
+        {"version record", pedal::BootStep::WriteData, FrameTries, 209, "at the version record of the frame at 0x0801FC00"},
+        {"go", pedal::BootStep::Command, 1, 2 + 209 + 209 + 2, "at the go command of the frame at 0x08000000"},
     };
     linkFirmware12();
     enterUpgradeMode();
@@ -210,7 +214,7 @@ TEST_F(FirmwareUpgradeTest, EveryStepsRefusalStopsTheUpgradeThere)
         SCOPED_TRACE(row.what);
         dialogs.messages.clear();
         model().clearEvents();
-        model().bootloader().setNackFault(row.step, 1, row.skip);
+        model().bootloader().setNackFault(row.step, row.count, row.skip);
         clickButton("btnUpgradeFirmware");
         ASSERT_EQ(dialogs.messages.size(), 1) << dialogs.messages.join('|').toStdString();
         EXPECT_TRUE(dialogs.messages[0].startsWith("Firmware upgrade failed")) << dialogs.messages[0].toStdString();
@@ -225,6 +229,7 @@ TEST_F(FirmwareUpgradeTest, EveryStepsRefusalStopsTheUpgradeThere)
         EXPECT_EQ(cutTexts().join('|').toStdString(), "") << "the window names the failure whole";
     }
     // Run again from the start, it succeeds.
+    model().bootloader().setNackFault(std::nullopt);
     dialogs.messages.clear();
     clickButton("btnUpgradeFirmware");
     EXPECT_EQ(dialogs.messages.value(0), Complete);
@@ -510,7 +515,7 @@ TEST_F(FirmwareUpgradeTest, ClosingAfterAFailedUpgradeSendsNoGoAndUnlinks)
 {
     linkFirmware12();
     enterUpgradeMode();
-    model().bootloader().setNackFault(pedal::BootStep::WriteData, 1, 30);
+    model().bootloader().setNackFault(pedal::BootStep::WriteData, FrameTries, 30);
     clickButton("btnUpgradeFirmware");
     ASSERT_TRUE(upgradeFailedShown());
     dialogs.messages.clear();
@@ -799,15 +804,51 @@ TEST_F(FirmwareUpgradeTest, ReadOutProtectionSkipsTheReadBackAndTheUpgradeGoesOn
 {
     linkFirmware12();
     enterUpgradeMode();
-    // The first Read Memory command (after the erase and 209 writes) is refused.
-    model().bootloader().setNackFault(pedal::BootStep::Command, 1, 2 + 209);
+    // Read Memory is refused every time it is tried.
+    model().bootloader().readProtected = true;
     model().clearEvents();
     clickButton("btnUpgradeFirmware");
     EXPECT_EQ(dialogs.messages.value(0), Complete) << dialogs.messages.join('|').toStdString();
     EXPECT_TRUE(ConsoleLines().contains("Read Memory refused (read-out protection): the image is not read back"));
-    EXPECT_EQ(events('R').count("11EE"), 1) << "the refused one, and no further read";
+    EXPECT_EQ(events('R').count("11EE") + events('D').count("11EE"), FrameTries)
+        << "the first frame's read, tried and refused, and no further read";
     EXPECT_EQ(model().memory().versionRecord(), 14);
     EXPECT_EQ(firmwareLabel(), "Device Firmware: 14");
+}
+
+// One refusal or one lost answer at a frame costs a retry, not the upgrade.
+TEST_F(FirmwareUpgradeTest, AFrameRefusedOnceIsTriedAgainAndTheUpgradeEndsVerified)
+{
+    const struct {
+        const char* what;
+        pedal::BootStep step;
+        int skip;
+    } rows[] = {
+        {"a write frame's data", pedal::BootStep::WriteData, 1},
+        {"a write frame's address", pedal::BootStep::Address, 40},
+        {"a read-back's address", pedal::BootStep::Address, 209 + 7},
+        {"a read-back's count", pedal::BootStep::ReadCount, 100},
+        {"the version record", pedal::BootStep::WriteData, 209},
+    };
+    linkFirmware12();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (!window()->isVisible()) {
+            model().setShiftHeld(true);
+            enterUpgradeMode();
+        }
+        const qsizetype logBefore = ConsoleLines().size();
+        dialogs.messages.clear();
+        model().bootloader().setNackFault(row.step, 1, row.skip);
+        clickButton("btnUpgradeFirmware");
+        EXPECT_EQ(dialogs.messages.value(0), Complete) << dialogs.messages.join('|').toStdString();
+        EXPECT_EQ(model().memory().versionRecord(), 14);
+        EXPECT_EQ(model().memory().flash.left(image.size()), image) << "written and verified whole";
+        const QStringList retries = ConsoleLines().mid(logBefore).filter("retry");
+        EXPECT_EQ(retries.size(), 1) << retries.join('\n').toStdString();
+        EXPECT_TRUE(retries.value(0).startsWith("retry 2 of 3: the frame at 0x")) << retries.join('\n').toStdString();
+        model().memory().flash[0x1FC00 + 7] = char(12);
+    }
 }
 
 TEST_F(FirmwareUpgradeTest, EachFrameLogsItsStepsAndTheRunningTimer)
@@ -859,7 +900,7 @@ TEST_F(FirmwareUpgradeTest, WindowPaintsDuringAndAfterAnUpgrade)
     QObject::connect(window(), &TformFirmwareUpgrade::progressShown, [&](const QString& step, int, int) {
         if (step == "Writing 57 / 209") during = window()->grab().toImage();
     });
-    model().bootloader().setNackFault(pedal::BootStep::WriteData, 1, 150);
+    model().bootloader().setNackFault(pedal::BootStep::WriteData, FrameTries, 150);
     clickButton("btnUpgradeFirmware");
     ASSERT_FALSE(during.isNull());
     const QImage after = window()->grab().toImage();
