@@ -16,6 +16,14 @@ public:
         QString step;  // "Erasing", "Writing 57 / 209", "Verifying", ...
         int value = 0;
         int maximum = 0;
+        // Bytes written and read back so far, of all there are to move, and
+        // the rate since the first frame; secondsLeft -1 until it is known.
+        qint64 bytesDone = 0;
+        qint64 bytesTotal = 0;
+        double bytesPerSecond = 0;
+        int secondsLeft = -1;
+        // "5.4 kB/s, 12 s left" (empty until the first frame is through).
+        QString speedText() const;
     };
     std::function<void(const Progress&)> onProgress;
 
@@ -28,7 +36,14 @@ public:
     // Set by upgrade() when read-out protection refused the read-back.
     bool verifySkipped = false;
 
+    // The console's closing line of a whole upgrade: bytes, time and rate.
+    QString summary() const;
+
 private:
-    void report(const QString& step, int value);
+    void report(const QString& step, int value, qint64 bytesDone = 0);
     int maximum = 0;
+    qint64 bytesTotal = 0;
+    qint64 lastBytesDone = 0;
+    qint64 startMs = 0;   // the upgrade's start
+    qint64 framesMs = 0;  // the first frame's start (after the erase)
 };

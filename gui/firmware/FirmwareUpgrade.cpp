@@ -23,6 +23,13 @@ namespace {
 
 const QString RunningNote = QStringLiteral("Upgrade running: do not unplug the pedal or close this window.");
 
+// The step as the window's one line has room for it beside the speed.
+QString compactStep(const QString& step)
+{
+    QString text = step;
+    return text.replace(QStringLiteral(" / "), QStringLiteral("/"));
+}
+
 }  // namespace
 
 std::optional<QByteArray> LoadFirmwareImage(const QString& name)
@@ -55,6 +62,9 @@ TformFirmwareUpgrade::TformFirmwareUpgrade(QWidget* parent)
     lblUpgradeStep = new QLabel(this);
     lblUpgradeStep->setObjectName("lblUpgradeStep");
     lblUpgradeStep->setGeometry(8, 70, 180, 16);
+    QFont stepFont = lblUpgradeStep->font();
+    stepFont.setPointSizeF(stepFont.pointSizeF() * 0.85);  // the step, the rate and the time left on one line
+    lblUpgradeStep->setFont(stepFont);
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName("ProgressBar1");
     ProgressBar1->setOrientation(Qt::Horizontal);
@@ -153,7 +163,16 @@ void TformFirmwareUpgrade::runUpgrade(const QByteArray& image)
     lblUpgradeNote->setText(RunningNote);
     FirmwareUpgrader upgrader;
     upgrader.onProgress = [this](const FirmwareUpgrader::Progress& p) {
-        lblUpgradeStep->setText(p.step);
+        // While frames move, the line also gives the rate and the time left.
+        const bool moving = p.step.startsWith(QStringLiteral("Writing ")) && p.step.contains('/');
+        const bool verifying = p.step == QStringLiteral("Verifying");
+        if ((moving || verifying) && p.bytesPerSecond > 0)
+            lblUpgradeStep->setText(QStringLiteral("%1 %2 kB/s %3 s left")
+                                        .arg(compactStep(p.step))
+                                        .arg(p.bytesPerSecond / 1000.0, 0, 'f', 1)
+                                        .arg(p.secondsLeft));
+        else
+            lblUpgradeStep->setText(compactStep(p.step));
         ProgressBar1->setMaximum(p.maximum);
         ProgressBar1->setValue(p.value);
         emit progressShown(p.step, p.value, p.maximum);
@@ -162,6 +181,7 @@ void TformFirmwareUpgrade::runUpgrade(const QByteArray& image)
     if (result.ok) {
         lblUpgradeStep->setText(QStringLiteral("Starting the firmware"));
         result = upgrader.go();
+        if (result.ok) ConsolePrint(upgrader.summary());
     }
     running = false;
     btnUpgradeFirmware->setEnabled(true);

@@ -2,6 +2,7 @@
 // the bootloader, the upgrade window, every reply checked, verify, the
 // version record, Go, and the recovery of a pedal left in its bootloader.
 #include <QTest>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include "TextFit.h"
@@ -384,9 +385,12 @@ TEST_F(FirmwareUpgradeTest, ProgressMovesPerFrameAndNamesTheStep)
     QStringList steps;
     int maximum = 0;
     QStringList cut;
+    QStringList shownWithSpeed;
     QObject::connect(window(), &TformFirmwareUpgrade::progressShown, [&](const QString& step, int v, int max) {
-        EXPECT_EQ(window()->lblUpgradeStep->text(), step);
-        if (steps.isEmpty() || steps.last() != step) cut << cutTexts();
+        const QString shown = window()->lblUpgradeStep->text();
+        EXPECT_TRUE(shown.startsWith(QString(step).replace(" / ", "/"))) << shown.toStdString();
+        if (shown.contains(" kB/s")) shownWithSpeed << shown;
+        if (steps.isEmpty() || steps.last() != step || shown.contains(" kB/s")) cut << cutTexts();
         EXPECT_EQ(window()->ProgressBar1->value(), v);
         values << v;
         maximum = max;
@@ -408,6 +412,14 @@ TEST_F(FirmwareUpgradeTest, ProgressMovesPerFrameAndNamesTheStep)
     EXPECT_TRUE(steps.contains("Erasing"));
     EXPECT_TRUE(steps.contains("Writing 57 / 209"));
     EXPECT_TRUE(steps.contains("Verifying"));
+    // Past the first frame the line shows the rate and the time left.
+    ASSERT_FALSE(shownWithSpeed.isEmpty());
+    EXPECT_TRUE(QRegularExpression(R"(^Writing 57/209 \d+\.\d kB/s \d+ s left$)")
+                    .match(shownWithSpeed.filter("Writing 57/209").value(0))
+                    .hasMatch())
+        << shownWithSpeed.filter("Writing 57/209").value(0).toStdString();
+    EXPECT_TRUE(ConsoleLines().filter(QRegularExpression(R"(^Firmware upgrade: 53\d\d\d bytes written and verified in \d+\.\d s \(\d+\.\d kB/s\)$)")).size() == 1)
+        << ConsoleLines().filter("Firmware upgrade:").join('\n').toStdString();
     EXPECT_FALSE(enabledDuring);
     EXPECT_FALSE(noteDuring.isEmpty());
     cut.removeDuplicates();
