@@ -1,9 +1,12 @@
 // The whole firmware upgrade of FIRMWARE_14 (erase, write, verify, version
-// record, Go) against brontle-virtual-pedal on its pseudo-terminal at the
-// pedal's default link timing, beside stm32flash writing and verifying the
-// same image to the same program.  Prints both times, their ratio and the
-// link's limit: the time on the wire of every byte both ways, one
-// turnaround per reply and the flash's own erase and programming time.
+// record, Go) against brontle-virtual-pedal on its pseudo-terminal, three
+// ways: the editor with the pedal answering after 1 ms (what the editor
+// gets from an adapter it sets to its lowest latency; a pseudo-terminal has
+// no latency timer of its own), stm32flash at the pedal's default 16 ms
+// (what a stm32flash user gets, as it leaves the adapter's timer alone), and
+// stm32flash at 1 ms.  Prints the times, their ratios, the link's limit at
+// 1 ms (the time on the wire of every byte both ways, one turnaround per
+// reply and the flash's own erase and programming time) and the goals.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -28,7 +31,8 @@
 
 namespace {
 
-constexpr int LatencyMs = 16;  // the pedal program's default turnaround
+constexpr int DefaultLatencyMs = 16;  // the pedal program's default turnaround (the adapter's default timer)
+constexpr int LowLatencyMs = 1;       // an adapter set to its lowest timer
 constexpr double BitsPerByte = 10;  // a pseudo-terminal carries 8N1
 constexpr double Baud = 115200;
 
@@ -60,7 +64,7 @@ struct PedalProcess {
 };
 
 // What the link cannot go below for this image, in seconds.
-double linkLimitSeconds(int imageBytes)
+double linkLimitSeconds(int imageBytes, int latencyMs)
 {
     const int frames = (imageBytes + 255) / 256;
     const int last = imageBytes - 256 * (frames - 1);
@@ -83,7 +87,7 @@ double linkLimitSeconds(int imageBytes)
     replies += 3 + 3 + 2;
     deviceUs += 4 * pedal::Stm32Bootloader::kHalfWordProgramUs;
     const double wireS = (hostBytes + replyBytes) * BitsPerByte / Baud;
-    return wireS + replies * LatencyMs / 1000.0 + deviceUs / 1e6;
+    return wireS + replies * latencyMs / 1000.0 + deviceUs / 1e6;
 }
 
 // The editor's upgrade through its serial backend; seconds, or -1 on failure.
@@ -141,33 +145,40 @@ void FirmwareUpgradeOverThePseudoTerminal(benchmark::State& state)
         f.write(image);
     }
     const bool haveTool = !QStandardPaths::findExecutable("stm32flash").isEmpty();
-    double editor = 0, tool = 0, tool115200 = 0;
+    const QStringList lowLatency{"--latency-ms", QString::number(LowLatencyMs)};
+    const QStringList bootloader{"--bootloader", "--firmware", "12"};
+    double editor = 0, tool16 = 0, tool1 = 0;
     for (auto _ : state) {
         {
-            PedalProcess pedal({"--bootloader", "--firmware", "12"});
+            PedalProcess pedal(bootloader + lowLatency);
             editor = editorUpgradeSeconds(pedal.path, image);
         }
         if (haveTool) {
-            PedalProcess pedal({"--bootloader", "--firmware", "12"});
-            tool = stm32flashSeconds(pedal.path, imagePath, {});
+            PedalProcess pedal(bootloader);
+            tool16 = stm32flashSeconds(pedal.path, imagePath, {"-b", "115200"});
         }
         if (haveTool) {
-            PedalProcess pedal({"--bootloader", "--firmware", "12"});
-            tool115200 = stm32flashSeconds(pedal.path, imagePath, {"-b", "115200"});
+            PedalProcess pedal(bootloader + lowLatency);
+            tool1 = stm32flashSeconds(pedal.path, imagePath, {"-b", "115200"});
         }
     }
-    const double limit = linkLimitSeconds(int(image.size()));
-    state.counters["editor_s"] = editor;
-    state.counters["stm32flash_s"] = tool;
-    state.counters["stm32flash_115200_s"] = tool115200;
-    state.counters["link_limit_s"] = limit;
-    std::printf("editor upgrade (erase, write, verify, version record, Go): %.2f s\n", editor);
-    std::printf("stm32flash -m 8n1 -w FIRMWARE_14 -v -g 0x08000000 (its default 57600 baud): %.2f s, ratio editor/stm32flash %.2f\n",
-                tool, tool > 0 ? editor / tool : 0.0);
-    std::printf("stm32flash ... -b 115200 (the editor's rate): %.2f s, ratio editor/stm32flash %.2f\n", tool115200,
-                tool115200 > 0 ? editor / tool115200 : 0.0);
-    std::printf("link limit at 115200 baud 8N1, %d ms turnaround: %.2f s, editor at %.1f %% above it\n", LatencyMs,
-                limit, (editor / limit - 1) * 100);
+    const double limit = linkLimitSeconds(int(image.size()), LowLatencyMs);
+    state.counters["editor_1ms_s"] = editor;
+    state.counters["stm32flash_16ms_s"] = tool16;
+    state.counters["stm32flash_1ms_s"] = tool1;
+    state.counters["link_limit_1ms_s"] = limit;
+    const double vs16 = tool16 > 0 ? editor / tool16 : 0.0;
+    const double vs1 = tool1 > 0 ? editor / tool1 : 0.0;
+    const double aboveLimit = (editor / limit - 1) * 100;
+    const auto verdict = [](bool met) { return met ? "met" : "NOT met"; };
+    std::printf("editor upgrade at %d ms (erase, write, verify, version record, Go): %.2f s\n", LowLatencyMs, editor);
+    std::printf("stm32flash -b 115200 -m 8n1 -w FIRMWARE_14 -v -g 0x08000000 at %d ms: %.2f s, ratio editor/stm32flash %.2f "
+                "(goal at most 0.47: %s)\n",
+                DefaultLatencyMs, tool16, vs16, verdict(tool16 > 0 && vs16 <= 0.47));
+    std::printf("stm32flash ... at %d ms: %.2f s, ratio editor/stm32flash %.2f (goal at most 1.05: %s)\n", LowLatencyMs,
+                tool1, vs1, verdict(tool1 > 0 && vs1 <= 1.05));
+    std::printf("link limit at 115200 baud 8N1, %d ms turnaround: %.2f s, editor %.1f %% above it (goal within 10 %%: %s)\n",
+                LowLatencyMs, limit, aboveLimit, verdict(aboveLimit <= 10));
 }
 BENCHMARK(FirmwareUpgradeOverThePseudoTerminal)->Unit(benchmark::kSecond)->Iterations(1);
 

@@ -199,11 +199,15 @@ int main(int argc, char** argv)
             vp.setDataCharacteristics((t.c_cflag & CSIZE) == CS7 ? 7 : 8, (t.c_cflag & CSTOPB) ? 2 : 0, 0);
         }
 
-        int timeoutMs = 10;
+        // Waits until the next byte is due at either end (at most 10 ms), to
+        // the microsecond: a whole millisecond's rounding on every step would
+        // lengthen each turnaround beyond the latency the pedal models.
+        qint64 timeoutUs = 10000;
         const qint64 next = vp.nextEventUs();
-        if (next >= 0) timeoutMs = int(std::clamp<qint64>((next - platform::NowUs() + 999) / 1000, 0, 10));
+        if (next >= 0) timeoutUs = std::clamp<qint64>(next - platform::NowUs(), 0, 10000);
+        const timespec timeout{time_t(timeoutUs / 1000000), long((timeoutUs % 1000000) * 1000)};
         pollfd fd{master, short(POLLIN | (backlog.isEmpty() ? 0 : POLLOUT)), 0};
-        if (poll(&fd, 1, timeoutMs) > 0 && (fd.revents & POLLIN)) {
+        if (ppoll(&fd, 1, &timeout, nullptr) > 0 && (fd.revents & POLLIN)) {
             const ssize_t n = read(master, buffer, sizeof buffer);
             if (n > 0) vp.hostWrite(QByteArray(buffer, int(n)));
         }
