@@ -507,10 +507,7 @@ void TformFXsettings::markWritten(int k)
 void TformFXsettings::SendParameterValue(quint32 value, int k)
 {
     markWritten(k);
-    const QString text = ParameterWriteMessage(parameters.address(k), value);
-    ConsolePrint("Send " + parameters.name(k) +
-                 (parameters.isAssignable(k) ? " string (assignable par): " : " string (standard par): ") + text);
-    SendEditorMessage(text);
+    ::SendParameterValue(value, k);
 }
 
 // ---- handlers
