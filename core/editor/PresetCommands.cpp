@@ -72,7 +72,7 @@ void LogLoadedPreset(const QStringList& lines)
 bool WritePresetValues(const PresetValues& values)
 {
     for (int k = 0; k < ParameterCount; ++k) {
-        if (!SendParameterValue(values[size_t(k)], k)) return false;
+        if (!SendParameterValue(WritableValueOf(k, values[size_t(k)]), k)) return false;
         effectParameters().setValue(k, values[size_t(k)]);
     }
     return true;

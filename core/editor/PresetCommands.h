@@ -23,7 +23,9 @@ QString OpenPresetText();
 // followed by its line.
 void LogLoadedPreset(const QStringList& lines);
 
-// Writes every value of the preset to the pedal as it stands, parameter by
-// parameter, and keeps it as the parameter's value.  False when a write did
+// Writes every value of the preset to the pedal, parameter by parameter, and
+// keeps it as the parameter's value.  Values go out as they stand, except the
+// step numbers of Low Pass, High Pass and Range, which go out as the dial
+// value of that step (WritableValueOf): the pedal takes dial values there.  False when a write did
 // not go out (the values written before it stay written).
 bool WritePresetValues(const PresetValues& values);
