@@ -14,16 +14,16 @@
 
 namespace {
 
-struct CommandSpec {
+struct CommandEntry {
     const char* name;
     const char* synopsis;
     const char* description;
     QList<QCommandLineOption> options;
 };
 
-const QList<CommandSpec>& commandSpecs()
+const QList<CommandEntry>& commandEntries()
 {
-    static const QList<CommandSpec> specs = {
+    static const QList<CommandEntry> entries = {
         {"list", "list", "List the adapters found: backend, serial number, description.", {}},
         {"info", "info",
          "Show the pedal's firmware, algorithm, effect, bypass, instrument, MIDI channel, footswitch mode, tuning "
@@ -57,13 +57,13 @@ const QList<CommandSpec>& commandSpecs()
          "The EEPROM service commands: read the settings memory (a hex dump) or erase it (asks first).",
          {{"address", "The EEPROM's I2C address, 50 (default) or 51.", "ADDR"}}},
     };
-    return specs;
+    return entries;
 }
 
-const CommandSpec* findCommand(const QString& name)
+const CommandEntry* findCommand(const QString& name)
 {
-    for (const CommandSpec& spec : commandSpecs())
-        if (name == QLatin1String(spec.name)) return &spec;
+    for (const CommandEntry& entry : commandEntries())
+        if (name == QLatin1String(entry.name)) return &entry;
     return nullptr;
 }
 
@@ -85,8 +85,8 @@ QString programHelp()
         "Usage: brontle-cli [--port PATH | --virtual-pedal] [--json] [--yes] [--quiet|--verbose] COMMAND [ARGS]\n\n"
         "Command-line tool for the Brontle MK3 octave-down pedal.\n\n"
         "Commands:\n");
-    for (const CommandSpec& spec : commandSpecs())
-        text += QStringLiteral("  %1\n").arg(QLatin1String(spec.synopsis));
+    for (const CommandEntry& entry : commandEntries())
+        text += QStringLiteral("  %1\n").arg(QLatin1String(entry.synopsis));
     text += QStringLiteral(
         "\nOptions:\n"
         "  --port PATH       Link the serial port PATH (a pseudo-terminal will do).\n"
@@ -102,13 +102,13 @@ QString programHelp()
     return text;
 }
 
-QString commandHelp(const CommandSpec& spec)
+QString commandHelp(const CommandEntry& entry)
 {
     QString text = QStringLiteral("Usage: brontle-cli [options] %1\n\n%2\n")
-                       .arg(QLatin1String(spec.synopsis), QLatin1String(spec.description));
-    if (!spec.options.isEmpty()) {
+                       .arg(QLatin1String(entry.synopsis), QLatin1String(entry.description));
+    if (!entry.options.isEmpty()) {
         text += QStringLiteral("\nOptions:\n");
-        for (const QCommandLineOption& o : spec.options) {
+        for (const QCommandLineOption& o : entry.options) {
             QString names = "--" + o.names().join(", --");
             if (!o.valueName().isEmpty()) names += ' ' + o.valueName();
             text += QStringLiteral("  %1 %2\n").arg(names, -22).arg(o.description());
@@ -193,18 +193,18 @@ int main(int argc, char** argv)
     QString command = rest.value(0);
     QStringList commandArgs = rest.mid(1);
     if (command == "help") {
-        const CommandSpec* spec = findCommand(commandArgs.value(0));
-        if (!spec) return usage(QStringLiteral("no command '%1'").arg(commandArgs.value(0)));
-        std::fputs(qPrintable(commandHelp(*spec)), stdout);
+        const CommandEntry* entry = findCommand(commandArgs.value(0));
+        if (!entry) return usage(QStringLiteral("no command '%1'").arg(commandArgs.value(0)));
+        std::fputs(qPrintable(commandHelp(*entry)), stdout);
         return ExitDone;
     }
-    const CommandSpec* spec = findCommand(command);
-    if (!spec) return usage(QStringLiteral("unknown command '%1'").arg(command));
+    const CommandEntry* entry = findCommand(command);
+    if (!entry) return usage(QStringLiteral("unknown command '%1'").arg(command));
 
     // The command's own options; the program's may follow the command too.
     QCommandLineParser sub;
     sub.addOptions(globalOptions());
-    sub.addOptions(spec->options);
+    sub.addOptions(entry->options);
     sub.addOption({{"h", "help"}, "Help."});
     // Parameter values and names may start with a dash ("-1 Oct").
     QStringList subArgs{QStringLiteral("brontle-cli")};
@@ -231,7 +231,7 @@ int main(int argc, char** argv)
         commandArgs = sub.positionalArguments();
     }
     if (sub.isSet("help")) {
-        std::fputs(qPrintable(commandHelp(*spec)), stdout);
+        std::fputs(qPrintable(commandHelp(*entry)), stdout);
         return ExitDone;
     }
     if (const QString problem = argumentProblem(command, commandArgs, sub); !problem.isEmpty()) return usage(problem);
@@ -261,7 +261,7 @@ int main(int argc, char** argv)
 
     QStringList flags;
     QString optionValue;
-    for (const QCommandLineOption& o : spec->options)
+    for (const QCommandLineOption& o : entry->options)
         if (sub.isSet(o)) {
             flags << o.names().first();
             if (!o.valueName().isEmpty()) optionValue = sub.value(o);

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "PtyPedalProgram.h"
 #include "test_paths.h"
 
 namespace {
@@ -27,17 +28,8 @@ class CliOverPtyTest : public ::testing::Test {
 protected:
     void startPedal(const QStringList& arguments)
     {
-        const QString program = QStringLiteral(BRONTLE_BINARY_DIR "/brontle-virtual-pedal");
-        ASSERT_TRUE(QFileInfo::exists(program));
-        pedal.start(program, QStringList{"--latency-ms", "2"} + arguments);
-        ASSERT_TRUE(pedal.waitForStarted(10000));
-        QByteArray firstLine;
-        for (int i = 0; i < 100 && !firstLine.contains('\n'); ++i) {
-            pedal.waitForReadyRead(100);
-            firstLine += pedal.readAllStandardOutput();
-        }
-        ptyPath = QString::fromLocal8Bit(firstLine.left(firstLine.indexOf('\n')).trimmed());
-        ASSERT_TRUE(ptyPath.startsWith("/dev/")) << firstLine.toStdString();
+        ptyPath = StartPtyPedal(pedal, QStringList{"--latency-ms", "2"} + arguments);
+        ASSERT_FALSE(ptyPath.isEmpty()) << "brontle-virtual-pedal serves no terminal";
     }
 
     // brontle-cli with --port and `arguments`; stdin is closed (no terminal).
