@@ -1,4 +1,5 @@
-# Installing the editor as a desktop program: the two programs, the desktop
+# Installing the editor as a desktop program: the programs (the editor, the
+# command-line tool and the virtual pedal), the desktop
 # entry with its icons, the AppStream metainfo, the manual page and the udev
 # rule for the pedal's USB bridge; and the Debian package CPack builds from
 # the same rules (scripts/package).  Everything the programs read at run time
@@ -9,7 +10,7 @@ set(BRONTLE_APP_ID com.kavro.BrontleEditor)
 set(BRONTLE_PACKAGING_SOURCE ${CMAKE_SOURCE_DIR}/packaging)
 set(BRONTLE_PACKAGING_BINARY ${CMAKE_BINARY_DIR}/packaging)
 
-install(TARGETS brontle-editor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS brontle-editor brontle-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET brontle-virtual-pedal)
   install(TARGETS brontle-virtual-pedal RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
@@ -48,12 +49,14 @@ install(FILES ${BRONTLE_PACKAGING_SOURCE}/brontle-editor.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
         RENAME ${BRONTLE_APP_ID}.svg)
 
-# One manual page for both programs; the virtual pedal's name points to it.
+# One manual page for the editor and the virtual pedal (whose name points to
+# it), and one for the command-line tool.
 set(BRONTLE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
 configure_file(${BRONTLE_PACKAGING_SOURCE}/brontle-editor.1 ${BRONTLE_PACKAGING_BINARY}/man/brontle-editor.1 @ONLY)
 configure_file(${BRONTLE_PACKAGING_SOURCE}/brontle-virtual-pedal.1 ${BRONTLE_PACKAGING_BINARY}/man/brontle-virtual-pedal.1 COPYONLY)
+configure_file(${BRONTLE_PACKAGING_SOURCE}/brontle-cli.1 ${BRONTLE_PACKAGING_BINARY}/man/brontle-cli.1 @ONLY)
 set(BRONTLE_MAN_PAGES)
-foreach(page IN ITEMS brontle-editor.1 brontle-virtual-pedal.1)
+foreach(page IN ITEMS brontle-editor.1 brontle-virtual-pedal.1 brontle-cli.1)
   set(plain ${BRONTLE_PACKAGING_BINARY}/man/${page})
   add_custom_command(
     OUTPUT ${plain}.gz
@@ -74,8 +77,9 @@ set(CPACK_PACKAGE_CONTACT KAVRO)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "editor for the Brontle MK3 octave-down pedal")
 set(CPACK_PACKAGE_DESCRIPTION "Links the Brontle MK3 pedal over its FTDI USB bridge, reads its state
 and edits the effect live; assigns the pedal's controls and footswitch
-actions and sets its tuning and pedal-wide settings.  Comes with a virtual
-pedal on a pseudo-terminal for use without the hardware.")
+actions and sets its tuning and pedal-wide settings.  Comes with
+brontle-cli, the same pedal work on the command line, and a virtual pedal on
+a pseudo-terminal for use without the hardware.")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The version check talks HTTPS and checks the server's certificate.

@@ -134,3 +134,12 @@ void SetPedalBypass(bool on)
     // The front end shows what the pedal now does, without sending again.
     if (SendEditorMessage(BypassMessage(on))) frontEnd().bypassSet(on);
 }
+
+bool SendParameterValue(quint32 value, int k)
+{
+    const EffectParameters& parameters = effectParameters();
+    const QString text = ParameterWriteMessage(parameters.address(k), value);
+    ConsolePrint("Send " + parameters.name(k) +
+                 (parameters.isAssignable(k) ? " string (assignable par): " : " string (standard par): ") + text);
+    return SendEditorMessage(text);
+}

@@ -57,5 +57,10 @@ struct ReportedPedalState {
 };
 extern ReportedPedalState reportedPedalState;
 
+// Writes `value` to parameter k at once (console line "Send <name> string
+// (standard par): ..." or "(assignable par)"); the parameter's value is the
+// caller's to set.  False when the message did not go out.
+bool SendParameterValue(quint32 value, int k);
+
 // Bypass command 0D 01 (on) / 0D 00 (off), sent at once; no log line.
 void SetPedalBypass(bool on);

@@ -170,6 +170,27 @@ std::pair<quint32, quint32> ParameterValueRange(int k)
 }
 
 
+int ReportedStepCount(int k)
+{
+    switch (k) {
+        case parLowPass:
+            return 24;
+        case parHighPass:
+            return 16;
+        case parRange:
+            return 22;
+        default:
+            return 0;
+    }
+}
+
+quint32 WritableValueOf(int k, quint32 value)
+{
+    const int steps = ReportedStepCount(k);
+    if (steps == 0 || value > quint32(steps)) return value;
+    return DialAngleToValue(SnapDialAngle(ValueToDialAngle(value, quint32(steps))));
+}
+
 int HarmonicPitchIndex(quint32 value)
 {
     for (int i = 0; i < static_cast<int>(HarmonicPitchTable.size()); ++i)

@@ -108,6 +108,15 @@ constexpr quint32 DialValueScale = 0x800000;
 // 1.0 (0x00800000), the on/off pairs, the harmonic pitch table.
 std::pair<quint32, quint32> ParameterValueRange(int k);
 
+// Low Pass, High Pass and Range are reported (and kept in presets) as step
+// numbers 0..24, 0..16 and 0..22, but written as dial values.  The number of
+// steps of parameter k, or 0 for the others.
+int ReportedStepCount(int k);
+// The value to write for a value in the reported form: a step number becomes
+// the dial value the effect window's dial writes for it; anything else is
+// written as it is.
+quint32 WritableValueOf(int k, quint32 value);
+
 // Values of the "1st Harmonic Pitch" items "-12" .. "+12".
 extern const std::array<quint32, 25> HarmonicPitchTable;
 // Item index whose table entry equals the value, or -1.

@@ -19,6 +19,8 @@
 
 namespace {
 
+bool lastReportApplied = false;
+
 const QString FirmwareUpgradeSteps =
     "If current firmware is below 9 follow legacy firmware upgrade mode:\r\n"
     "1) close editor application and disconnect pedal from USB\r\n"
@@ -67,6 +69,7 @@ QString DeviceInfoRequestMessage()
 
 void ApplyDeviceInfoReply(const QVector<quint8>& reply, bool replied)
 {
+    lastReportApplied = false;
     if (!replied || reply.isEmpty()) {
         platform::ShowMessage("No reply from the pedal.");
         endUnappliedRequest();
@@ -156,7 +159,13 @@ void ApplyDeviceInfoReply(const QVector<quint8>& reply, bool replied)
     ApplyReportedValues(reply, infoParameterValues);
     frontEnd().pedalCommandsEnabled(true);
     mainState.LoadingFromPedal = false;
+    lastReportApplied = true;
     StartPeriodicRead();
+}
+
+bool DeviceInfoApplied()
+{
+    return lastReportApplied;
 }
 
 void RequestDeviceInfo()
@@ -165,6 +174,7 @@ void RequestDeviceInfo()
     // Refused while another command waits for the pedal (console line).  The
     // flag is left alone: it may belong to a request that is still waiting.
     if (!lock.acquired()) return;
+    lastReportApplied = false;
     StopPeriodicRead();
     UsbPurgeTx();
     // The reply must hold only what the pedal sends after the request: bytes

@@ -36,3 +36,7 @@ void InstallDeviceInfoRequest();
 // `replied` is false when no reply came; a reply shorter than 106 values
 // sets the labels it covers, says how many values came and applies nothing.
 void ApplyDeviceInfoReply(const QVector<quint8>& reply, bool replied = true);
+
+// True when the last report passed both gates and was applied whole; false
+// from the start of every request until then.
+bool DeviceInfoApplied();

@@ -44,16 +44,8 @@ constexpr QRgb OutlineColour = 0xFFF8F8FF;
 // Scale of the read-back for each dial parameter.
 quint32 readBackScale(int k)
 {
-    switch (k) {
-        case parLowPass:
-            return 24;
-        case parHighPass:
-            return 16;
-        case parRange:
-            return 22;
-        default:
-            return DialValueScale;
-    }
+    const int steps = ReportedStepCount(k);
+    return steps > 0 ? quint32(steps) : DialValueScale;
 }
 
 }  // namespace
@@ -507,10 +499,7 @@ void TformFXsettings::markWritten(int k)
 void TformFXsettings::SendParameterValue(quint32 value, int k)
 {
     markWritten(k);
-    const QString text = ParameterWriteMessage(parameters.address(k), value);
-    ConsolePrint("Send " + parameters.name(k) +
-                 (parameters.isAssignable(k) ? " string (assignable par): " : " string (standard par): ") + text);
-    SendEditorMessage(text);
+    ::SendParameterValue(value, k);
 }
 
 // ---- handlers

@@ -5,7 +5,7 @@
 #include "console/PrintConsole.h"
 #include "editor/EditorSend.h"
 #include "editor/FXsettings.h"
-#include "editor/StoreSettings.h"
+#include "editor/StoreParameters.h"
 #include "platform/Dialogs.h"
 #include "platform/Timing.h"
 #include "protocol/Communication.h"
@@ -13,19 +13,18 @@
 
 void TformMain::btnSaveParametersClick()
 {
-    if (!formFXsettings || RefusedOnBootloaderLink(QStringLiteral("Save Parameters"))) return;
-    ExchangeLock lock("Save Parameters");
-    if (!lock.acquired()) return;
-    const QString text = StoreSettingsMessage(formFXsettings->parameters);
-    ConsolePrint("Store settings message (HEX): " + text);
-    ConsolePrint(QString::number(text.size() / 2));
-    if (!platform::AskYesNo("Save Parameters to pedal?")) return;
-    // A dial write the throttle sent while the question was open is already
-    // out; the purge and the write follow each other with no event between.
-    const bool sent = SendEditorMessage(text, true);
-    platform::Sleep(100);
-    lblStatus->setText(sent ? QStringLiteral("Parameters stored in the pedal")
-                            : QStringLiteral("Parameters not stored in the pedal"));
+    if (!formFXsettings) return;
+    switch (SaveParametersToPedal(formFXsettings->parameters)) {
+        case StoreOutcome::Stored:
+            lblStatus->setText(QStringLiteral("Parameters stored in the pedal"));
+            return;
+        case StoreOutcome::NotSent:
+            lblStatus->setText(QStringLiteral("Parameters not stored in the pedal"));
+            return;
+        case StoreOutcome::Refused:
+        case StoreOutcome::Declined:
+            return;
+    }
 }
 
 void TformMain::OnClickEnableAllParameters()

@@ -9,6 +9,8 @@
 #include "editor/FXsettings.h"
 #include "editor/NoteTrackingFilter.h"
 #include "firmware/BootloaderProtocol.h"
+#include "firmware/BootloaderSession.h"
+#include "firmware/EraseSettings.h"
 #include "firmware/FirmwareUpgrade.h"
 #include "platform/Dialogs.h"
 #include "platform/Timing.h"
@@ -18,25 +20,7 @@
 #include "usb/D2XXUnit.h"
 #include "usb/Link.h"
 
-const char* const EraseSettingsQuestion =
-    "Are you sure you want to delete all settings?\r\n"
-    "This action will delete the Brontle MK3 algorithm and any other settings like presets and assignments\r\n"
-    "Erase settings is suggested in the following cases:\r\n"
-    "- the pedal is unresponsive/freezed after updates\r\n"
-    "- you want to switch to the Korbex MultiEfx\r\n"
-    "If you proceed with erasing you can always restore algorithm by:\r\n"
-    "- uploading the Brontle MK3 algorithm once again from \"Upload Selected\" button\r\n"
-    "- click Request\r\n"
-    "- set tuning and assignments as desired\r\n"
-    "- click Save Parameters, Set Tuning, Assign";
-
 namespace {
-
-const QString BootloaderEntryMessage = QStringLiteral("7325397959298323");
-const QString RecoveryQuestion = QStringLiteral(
-    "The pedal is waiting in its bootloader; an earlier firmware upgrade did not finish. Upgrade its firmware now?");
-// A silent pedal answers the probe within this long, or not at all.
-constexpr int ProbeReplyLimitMs = 300;
 
 bool refusedWhileBusy(const QString& what)
 {
@@ -95,32 +79,17 @@ void TformMain::menuFirmwareUpgradeModeClick()
     }
     menuFirmwareUpgradeMode->setChecked(true);
     mainState.FirmwareUpgradeMode = true;
-    bool known = false;
-    const int firmware = mainState.DeviceFirmwareVersion.toInt(&known);
-    if (mainState.DeviceFirmwareVersion == "0" || !known || firmware < 9) {
-        mainState.LegacyUpgradeMode = true;
-        return;
-    }
-    SetPedalBypass(true);
-    if (!platform::AskYesNo("Keep SHIFT button on the pedal pressed and click YES.")) {
-        mainState.FirmwareUpgradeMode = false;
-        menuFirmwareUpgradeMode->setChecked(false);
-        return;
-    }
-    ExchangeLock lock(QStringLiteral("Upgrade Mode"));
-    if (!lock.acquired()) return;
-    SendHexMessage(BootloaderEntryMessage);
-    platform::Sleep(200);
-    mainState.FirmwareUpgradeMode = true;
-    StopPeriodicRead();
-    ApplyLinkParameters(BootloaderLinkMode);
-    const QString reply = GreetBootloader(BootReplyLimitMs);
-    ConsolePrint("received Byte from bootloader: " + reply);
-    if (IsBootloaderGreeting(reply)) {
-        platform::ShowMessage("Release SHIFT button and click OK.");
-        enterBootloaderLinked(true);
-    } else {
-        platform::ShowMessage("Connection to bootloader failed");
+    switch (EnterBootloaderByMessage()) {
+        case BootloaderEntry::Declined:
+            menuFirmwareUpgradeMode->setChecked(false);
+            return;
+        case BootloaderEntry::Greeted:
+            enterBootloaderLinked(true);
+            return;
+        case BootloaderEntry::Legacy:
+        case BootloaderEntry::Refused:
+        case BootloaderEntry::NoAnswer:
+            return;
     }
 }
 
@@ -145,61 +114,20 @@ void TformMain::menuStartFirmwareUpgradeClick()
 void TformMain::menuEraseSettingsClick()
 {
     if (refusedWhileBusy(QStringLiteral("Erase Settings"))) return;
-    if (EepromServiceRefused(QStringLiteral("Erase Settings"))) {
-        platform::ShowMessage(
-            "The link is set for the pedal's bootloader (firmware upgrade). Erase the settings once the pedal runs its firmware again.");
-        return;
-    }
-    // Held through the questions and pauses: nothing else reaches the pedal
-    // until the command is over.
-    ExchangeLock lock(QStringLiteral("Erase Settings"));
-    if (!lock.acquired()) return;
-    // Enter must never wipe a pedal.
-    if (!platform::AskYesNo(QString::fromLatin1(EraseSettingsQuestion), platform::DefaultAnswer::No)) return;
-    // An erase that did not go out must not be reported as done.
-    if (!EraseEEPROM(QStringLiteral("50"))) return;
-    PauseWithWindowAlive(4000, QStringLiteral("Erasing settings…"));
-    if (!platform::AskYesNo("Memory has been erased, do you want to make a memory check now?")) return;
-    ReadEEPROM(QStringLiteral("50"));
-    // The next tick of the periodic read judges the dump.
+    EraseSettings();
 }
 
 bool ProbeBootloaderAfterSilence()
 {
-    if (!formMain || mainState.FirmwareUpgradeMode) return false;
-    ConsolePrint("no report from the pedal: looking for its bootloader");
-    mainState.FirmwareUpgradeMode = true;  // replies in the bootloader's form
-    ApplyLinkParameters(BootloaderLinkMode);
-    const QString reply = GreetBootloader(ProbeReplyLimitMs);
-    ConsolePrint("bootloader probe: " + (reply.isEmpty() ? QStringLiteral("no reply") : reply));
-    if (!IsBootloaderGreeting(reply)) {
-        mainState.FirmwareUpgradeMode = false;
-        ApplyLinkParameters(NormalLinkMode);
-        return false;
-    }
-    // A bootloader: it runs no firmware, and whatever an earlier link showed
-    // of one is gone.  The link stays set for it (no pedal command goes out)
-    // whatever the answer to the question.
-    StopPeriodicRead();
-    mainState.DeviceFirmwareVersion = "0";
-    mainState.DeviceAlgorithmVersion.clear();
-    formMain->lblFirmwareVersion->setText("Device Firmware:");
-    formMain->lblAlgorithmVersion->setText("Device Algorithm:");
+    if (!formMain || !FindBootloaderAfterSilence()) return false;
     formMain->menuFirmwareUpgradeMode->setChecked(true);
     formMain->menuStartFirmwareUpgrade->setEnabled(true);
-    if (!platform::AskYesNo(RecoveryQuestion)) {
+    if (!platform::AskYesNo(BootloaderRecoveryQuestion)) {
         ConsolePrint("The pedal stays in its bootloader: Start Firmware Upgrade upgrades it, Unlink leaves it");
         return true;
     }
     enterBootloaderLinked(false);
     return true;
-}
-
-void ApplyLinkParameters(int mode)
-{
-    SetLinkParameters(mode);
-    UsbSetBaudRate();
-    UsbSetDataCharacteristics();
 }
 
 namespace {

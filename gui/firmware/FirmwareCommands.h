@@ -1,4 +1,6 @@
 #pragma once
+#include "firmware/BootloaderSession.h"
+#include "firmware/EraseSettings.h"
 
 class TformMain;
 
@@ -12,9 +14,3 @@ void InstallFirmwareUpgrade(TformMain* main);
 // bootloader (even parity, 0x7F, then an ACK, or a NACK from one already
 // synchronised) and offers the upgrade.  True when the bootloader answered.
 bool ProbeBootloaderAfterSilence();
-
-// Fills LinkParameters for `mode` (usb/Link.h) and applies them to the device.
-void ApplyLinkParameters(int mode);
-
-// The text lines of the "Erase Settings" question, joined with CR LF.
-extern const char* const EraseSettingsQuestion;

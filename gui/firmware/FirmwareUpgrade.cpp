@@ -8,6 +8,7 @@
 #include "app/main.h"
 #include "console/PrintConsole.h"
 #include "firmware/FirmwareCommands.h"
+#include "firmware/BootloaderSession.h"
 #include "firmware/FirmwareUpgrader.h"
 #include "platform/Dialogs.h"
 #include "platform/Resources.h"
@@ -31,17 +32,6 @@ QString compactStep(const QString& step)
 }
 
 }  // namespace
-
-std::optional<QByteArray> LoadFirmwareImage(const QString& name)
-{
-    const std::optional<QByteArray> image = platform::FindResource(name);
-    if (!image) {
-        platform::ShowMessage(QStringLiteral("Resource %1 not found").arg(name));
-        return std::nullopt;
-    }
-    ConsolePrint("Firmware num of bytes: " + QString::number(image->size()));
-    return image;
-}
 
 TformFirmwareUpgrade::TformFirmwareUpgrade(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -99,12 +89,7 @@ void TformFirmwareUpgrade::FormShow()
 void TformFirmwareUpgrade::FirmwareSelect()
 {
     SelectedFirmwareName = cmbFirmwareChoose->currentText();
-    const int length = int(SelectedFirmwareName.size());
-    if (length >= 10 && length <= 12) {
-        bool ok = false;
-        const int n = SelectedFirmwareName.right(length - 9).toInt(&ok);
-        if (ok) SelectedFirmwareNumber = n;
-    }
+    if (const std::optional<int> n = FirmwareNumberOfName(SelectedFirmwareName)) SelectedFirmwareNumber = *n;
     ConsolePrint("Firmware Version(DEC): " + QString::number(SelectedFirmwareNumber));
     ConsolePrint(SelectedFirmwareName);
 }
@@ -210,18 +195,7 @@ void TformFirmwareUpgrade::runUpgrade(const QByteArray& image)
 
 void TformFirmwareUpgrade::RestartDevice()
 {
-    // Go only into a whole firmware: a pedal whose upgrade was cut halfway
-    // (or never checked) stays in its bootloader.
-    if (const BootResult check = CheckFlashBeforeGo(); !check.ok) {
-        ConsolePrint("no Go: " + BootFailureText(check));
-        leaveInBootloader();
-        return;
-    }
-    const BootResult go = SendGoCommand();
-    if (!go.ok) {
-        // Not started: the pedal is still in its bootloader, where a report
-        // request would find nothing.
-        ConsolePrint(BootFailureText(go));
+    if (!StartWrittenFirmware()) {
         leaveInBootloader();
         return;
     }
@@ -230,12 +204,7 @@ void TformFirmwareUpgrade::RestartDevice()
 
 void TformFirmwareUpgrade::returnToNormalWork()
 {
-    ShowDriverErrors = true;
-    SetBootloaderAnswered(false);
-    ApplyLinkParameters(NormalLinkMode);
-    // The report still comes in firmware-upgrade mode, as it always has.
-    if (RequestDeviceInfoHook) RequestDeviceInfoHook();
-    if (mainState.DeviceLinked) StartPeriodicRead();
+    ReturnToNormalLink();
     btnUpgradeFirmware->setEnabled(true);
     ProgressBar1->setValue(0);
     lblUpgradeStep->clear();
@@ -246,9 +215,6 @@ void TformFirmwareUpgrade::returnToNormalWork()
     if (formMain) {
         formMain->menuFirmwareUpgradeMode->setChecked(false);
         formMain->menuStartFirmwareUpgrade->setEnabled(false);
-    }
-    mainState.FirmwareUpgradeMode = false;
-    if (formMain) {
         formMain->btnRequest->setEnabled(true);
         formMain->btnUpload->setEnabled(true);
     }
@@ -256,14 +222,7 @@ void TformFirmwareUpgrade::returnToNormalWork()
 
 void TformFirmwareUpgrade::leaveInBootloader()
 {
-    // Go would start a half-written image; the pedal stays in its bootloader,
-    // where the next link finds it and offers the upgrade again.
-    platform::ShowMessage(
-        "The pedal stays in its bootloader until a firmware upgrade succeeds. The editor unlinks it now; "
-        "link it again to upgrade its firmware.");
-    ShowDriverErrors = mainState.ReportUSBErrors;
-    SetLinkParameters(NormalLinkMode);
-    mainState.FirmwareUpgradeMode = false;
+    LeaveInBootloader();
     failed = false;
     ProgressBar1->setValue(0);
     lblUpgradeStep->clear();

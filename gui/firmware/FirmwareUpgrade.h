@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <optional>
 
+#include "firmware/BootloaderSession.h"
+
 // The firmware upgrade window: the image to write, "Upgrade Firmware" and
 // the progress.  Shown below the main window once the pedal's bootloader has
 // answered; the work itself is FirmwareUpgrader's.
@@ -61,7 +63,3 @@ private:
 };
 
 extern TformFirmwareUpgrade* formFirmwareUpgrade;
-
-// The embedded image `name` (found without regard to case), logged as
-// "Firmware num of bytes: N"; nothing (and a message box) when it is missing.
-std::optional<QByteArray> LoadFirmwareImage(const QString& name);

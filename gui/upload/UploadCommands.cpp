@@ -20,6 +20,7 @@
 #include "upload/AlgorithmUpload.h"
 #include "upload/EffectList.h"
 #include "upload/Tunings.h"
+#include "upload/Uploads.h"
 #include "usb/D2XXUnit.h"
 #include "usb/Link.h"
 
@@ -121,18 +122,9 @@ void TformMain::btnUploadClick()
     }
     // The image is read before anything goes out: a missing or damaged one
     // ends the command with its message and leaves the pedal as it was.
-    const QString name = ResourceNameOf(SelectedEffectName);
-    ConsolePrint("resource name: " + name);
-    if (!LoadResourceLines(name)) {
-        resumePeriodicRead();
-        return;
-    }
-    const QString line = ResourceLines.value(0);
-    ImageBytes image = AlgorithmImageBytes(line);
-    if (image.problem.isEmpty() && image.bytes.isEmpty()) image.problem = QStringLiteral("its image is empty");
-    if (image.problem.isEmpty()) image.problem = AlgorithmImageProblem(image.bytes);
-    if (!image.problem.isEmpty()) {
-        platform::ShowMessage("The algorithm " + name + " cannot be uploaded: " + image.problem + ". Nothing was sent.");
+    QString line;
+    const std::optional<QByteArray> image = BuiltInAlgorithmForUpload(ResourceNameOf(SelectedEffectName), &line);
+    if (!image) {
         resumePeriodicRead();
         return;
     }
@@ -144,9 +136,9 @@ void TformMain::btnUploadClick()
     startSending(*this, upload);
     ConsolePrint("size: " + QString::number(line.size() / 2));
     ConsolePrint("filecontent (first 128 bytes): " + line.left(256));
-    ConsolePrint("num of bytes: " + QString::number(image.bytes.size()));
+    ConsolePrint("num of bytes: " + QString::number(image->size()));
     int written = 0;
-    const AlgorithmUpload::Outcome outcome = upload.write(image.bytes, &written);
+    const AlgorithmUpload::Outcome outcome = upload.write(*image, &written);
     if (outcome != AlgorithmUpload::Outcome::Done) {
         endFailedUpload(*this, outcome);
         return;
@@ -165,31 +157,8 @@ void TformMain::menuLoadAlgorithmFromFileClick()
     if (chosen.isEmpty()) return;
     // The full name: a bare one belongs to the folder the dialog showed.
     const QString path = QDir(OpenDialog1.initialDir).absoluteFilePath(chosen);
-    // The whole file is read before anything goes out: one that cannot be
-    // sent whole is refused, never cut short.
-    QByteArray bytes;
-    if (const QString reason = ReadFileUpTo(path, MaxAlgorithmBytes, &bytes); !reason.isEmpty()) {
-        platform::ShowMessage("Cannot read " + path + ": " + reason);
-        return;
-    }
-    if (bytes.size() > MaxAlgorithmBytes) {
-        platform::ShowMessage(QStringLiteral("%1 holds %2 bytes; an algorithm file holds at most %3. Nothing was sent.")
-                                  .arg(path)
-                                  .arg(qMax(QFileInfo(path).size(), qint64(bytes.size())))
-                                  .arg(MaxAlgorithmBytes));
-        return;
-    }
-    if (bytes.isEmpty()) {
-        platform::ShowMessage(path + " is empty. Nothing was sent.");
-        return;
-    }
-    // Only a whole algorithm image goes out: anything else would reach the
-    // pedal as a string of its commands.
-    if (const QString problem = AlgorithmImageProblem(bytes); !problem.isEmpty()) {
-        ConsolePrint("algorithm file refused: " + problem);
-        platform::ShowMessage(path + " is not an algorithm image: " + problem + ". Nothing was sent.");
-        return;
-    }
+    const std::optional<QByteArray> bytes = AlgorithmFileForUpload(path);
+    if (!bytes) return;
     if (!platform::AskYesNo("Upload the selected algorithm?")) return;
 
     ClearStatus();
@@ -200,7 +169,7 @@ void TformMain::menuLoadAlgorithmFromFileClick()
     OpenDialog1.initialDir = QFileInfo(path).absolutePath();
     ConsolePrint("Opening - " + path);
     int written = 0;
-    const AlgorithmUpload::Outcome outcome = upload.write(bytes, &written);
+    const AlgorithmUpload::Outcome outcome = upload.write(*bytes, &written);
     ConsolePrint(QString::number(written) + " Bytes Sent ...");
     if (outcome != AlgorithmUpload::Outcome::Done) {
         endFailedUpload(*this, outcome);
@@ -228,17 +197,5 @@ void TformMain::WaitForUploadReply(bool withDeviceInfo)
 
 void TformMain::menuUploadTuningsDataClick()
 {
-    if (RefusedOnBootloaderLink(QStringLiteral("Upload Tuning Data"))) return;
-    ExchangeLock lock("Upload Tuning Data");
-    if (!lock.acquired()) return;
-    BuildTuningData();
-    if (!platform::AskYesNo("Upload Tuning Data?")) return;
-    const LowLatencyScope lowLatency(QStringLiteral("the tuning data"));
-    ClearStatus();
-    SetPedalBypass(true);
-    PauseWithWindowAlive(400, BypassStep);
-    const QString text = TuningDataMessage();
-    ConsolePrint("num_of_bytes: " + QString::number(text.size() / 2));
-    SendEditorMessage(text, true);
-    PauseWithWindowAlive(100, QStringLiteral("Sending tuning data…"));
+    UploadTuningData();
 }

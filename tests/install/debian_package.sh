@@ -41,13 +41,14 @@ done
 # Contents.
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
-for path in usr/bin/brontle-editor usr/bin/brontle-virtual-pedal \
+for path in usr/bin/brontle-editor usr/bin/brontle-virtual-pedal usr/bin/brontle-cli \
     usr/share/applications/com.kavro.BrontleEditor.desktop \
     usr/share/metainfo/com.kavro.BrontleEditor.metainfo.xml \
-    usr/lib/udev/rules.d/70-brontle-mk3.rules usr/share/man/man1/brontle-editor.1.gz; do
+    usr/lib/udev/rules.d/70-brontle-mk3.rules usr/share/man/man1/brontle-editor.1.gz \
+    usr/share/man/man1/brontle-cli.1.gz; do
     [ -f "$root/$path" ] || problem "the package lacks /$path"
 done
-for program in brontle-editor brontle-virtual-pedal; do
+for program in brontle-editor brontle-virtual-pedal brontle-cli; do
     binary="$root/usr/bin/$program"
     [ -x "$binary" ] || continue
     grep -q ', stripped' <<<"$(file -b "$binary")" || problem "$program is not stripped: $(file -b "$binary")"
@@ -68,5 +69,10 @@ answer="$(run "$root/usr/bin/brontle-editor" --version 2>&1)" || problem "brontl
 run "$root/usr/bin/brontle-virtual-pedal" --help >"$work/pedal-help" 2>&1 ||
     problem "brontle-virtual-pedal --help fails: $(cat "$work/pedal-help")"
 grep -q -- '--firmware' "$work/pedal-help" || problem "brontle-virtual-pedal --help lists no --firmware"
+answer="$(run "$root/usr/bin/brontle-cli" --version 2>&1)" || problem "brontle-cli --version fails: $answer"
+[[ "$answer" == *" $version" ]] || problem "brontle-cli --version says '$answer', not version $version"
+run "$root/usr/bin/brontle-cli" --virtual-pedal list >"$work/cli-list" 2>&1 ||
+    problem "brontle-cli --virtual-pedal list fails: $(cat "$work/cli-list")"
+grep -q '^virtual' "$work/cli-list" || problem "the packaged brontle-cli lists no virtual pedal: $(cat "$work/cli-list")"
 
 finish

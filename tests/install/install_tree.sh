@@ -25,6 +25,7 @@ id=com.kavro.BrontleEditor
 # build-time tool) both show.
 expected_files() {
     cat <<EOF
+usr/bin/brontle-cli
 usr/bin/brontle-editor
 usr/bin/brontle-virtual-pedal
 usr/lib/udev/rules.d/70-brontle-mk3.rules
@@ -37,6 +38,7 @@ usr/share/icons/hicolor/32x32/apps/$id.png
 usr/share/icons/hicolor/48x48/apps/$id.png
 usr/share/icons/hicolor/64x64/apps/$id.png
 usr/share/icons/hicolor/scalable/apps/$id.svg
+usr/share/man/man1/brontle-cli.1.gz
 usr/share/man/man1/brontle-editor.1.gz
 usr/share/man/man1/brontle-virtual-pedal.1.gz
 usr/share/metainfo/$id.metainfo.xml
@@ -47,7 +49,7 @@ expected_files | LC_ALL=C sort >"$work/expected"
 diff "$work/expected" "$work/installed" >"$work/files.diff" ||
     problem "installed files differ from the list (< missing, > unexpected):
 $(cat "$work/files.diff")"
-for program in brontle-editor brontle-virtual-pedal; do
+for program in brontle-cli brontle-editor brontle-virtual-pedal; do
     [ -x "$usr/bin/$program" ] || problem "usr/bin/$program is not executable"
 done
 
@@ -94,7 +96,7 @@ rsvg-convert -w 48 -h 48 "$usr/share/icons/hicolor/scalable/apps/$id.svg" -o "$w
 # editor's synopsis and every option either program's --help lists.
 man_dir="$usr/share/man"
 manual() { MAN_DISABLE_SECCOMP=1 MANPATH="$man_dir" MANWIDTH=1000 man -E ascii --warnings "$@" 2>"$work/man.log"; }
-for name in brontle-editor brontle-virtual-pedal; do
+for name in brontle-editor brontle-virtual-pedal brontle-cli; do
     manual "$name" >"$work/$name.txt" || problem "man $name fails: $(cat "$work/man.log")"
     [ ! -s "$work/man.log" ] || problem "man $name warns: $(cat "$work/man.log")"
     col -b <"$work/$name.txt" >"$work/$name.plain"
@@ -112,6 +114,24 @@ for program in brontle-editor brontle-virtual-pedal; do
     done
 done
 
+# The command-line tool's page: its synopsis, every option of its --help and
+# of each command's --help, and every command.
+page="$work/brontle-cli.plain"
+grep -qF "brontle-cli [--port PATH | --virtual-pedal] [--json] [--yes] [--quiet|--verbose]" "$page" ||
+    problem "the manual's synopsis of brontle-cli is not the program's"
+cli_help="$("$usr/bin/brontle-cli" --help)" || problem "brontle-cli --help fails"
+commands="$(sed -n '/^Commands:/,/^$/p' <<<"$cli_help" | awk 'NF { print $1 }' | grep -v '^Commands:$' | sort -u)"
+[ -n "$commands" ] || problem "brontle-cli --help lists no commands"
+for command in $commands; do
+    grep -qE -- "^ *$command([^a-z-]|$)" "$page" || problem "the manual does not describe brontle-cli's command $command"
+    command_help="$("$usr/bin/brontle-cli" "$command" --help)" || problem "brontle-cli $command --help fails"
+    cli_help="$cli_help
+$command_help"
+done
+for option in $(grep -oE -- '--[a-z][a-z-]*' <<<"$cli_help" | sort -u); do
+    grep -qE -- "(^|[^a-z-])$option([^a-z-]|$)" "$page" || problem "the manual does not describe brontle-cli's $option"
+done
+
 # udev rule: well-formed, and tagging FTDI serial devices for the seat's user.
 rule="$usr/lib/udev/rules.d/70-brontle-mk3.rules"
 check_udev_rules "$rule"
@@ -120,7 +140,7 @@ tagged="$(grep 'ATTRS{idVendor}=="0403"' <<<"$tty_rules" | grep 'TAG+="uaccess"'
 [ -n "$tagged" ] || problem "the udev rule does not tag FTDI (0403) serial devices with uaccess"
 
 # Nothing points back into the build tree at run time.
-for program in brontle-editor brontle-virtual-pedal; do
+for program in brontle-cli brontle-editor brontle-virtual-pedal; do
     search_path="$(readelf -d "$usr/bin/$program" | grep -E 'R(UN)?PATH' || true)"
     [ -z "$search_path" ] || problem "$program carries a library search path: $search_path"
 done

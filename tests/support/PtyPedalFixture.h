@@ -1,5 +1,6 @@
 #pragma once
 #include "EditorFixture.h"
+#include "PtyPedalProgram.h"
 #include "platform/Timing.h"
 #include "test_paths.h"
 #include "usb/DeviceBackends.h"
@@ -20,15 +21,8 @@ protected:
         const QString program = QStringLiteral(BRONTLE_BINARY_DIR "/brontle-virtual-pedal");
         if (!QFileInfo::exists(program)) GTEST_SKIP() << "brontle-virtual-pedal is not built";
         platform::setTiming(nullptr);
-        pedal.start(program, arguments);
-        ASSERT_TRUE(pedal.waitForStarted(10000));
-        QByteArray firstLine;
-        for (int i = 0; i < 100 && !firstLine.contains('\n'); ++i) {
-            pedal.waitForReadyRead(100);
-            firstLine += pedal.readAllStandardOutput();
-        }
-        ptyPath = QString::fromLocal8Bit(firstLine.left(firstLine.indexOf('\n')).trimmed());
-        ASSERT_TRUE(ptyPath.startsWith("/dev/")) << firstLine.toStdString();
+        ptyPath = StartPtyPedal(pedal, arguments);
+        ASSERT_TRUE(ptyPath.startsWith("/dev/")) << "brontle-virtual-pedal serves no terminal";
     }
     // The editor's own command-line handling with --port PATH, then start-up.
     void startEditorWithPort(const QString& port = {})
