@@ -660,7 +660,9 @@ void TformFXsettings::RefreshEffectControls(bool sendNow)
     auto setDial = [this](int k) {
         const quint32 value = parameters.value(k);
         const int angle = ValueToDialAngle(value, readBackScale(k));
-        heldValues[size_t(k)] = {true, angle, value};
+        // The value in the form the pedal takes it: a reported step number
+        // goes back as its step's dial value, anything else as it is.
+        heldValues[size_t(k)] = {true, angle, WritableValueOf(k, value)};
         dialOf(k)->setAngle(angle);
     };
     setDial(parDry);
@@ -699,7 +701,7 @@ void TformFXsettings::LoadParameterValues(const std::array<quint32, ParameterCou
     RefreshEffectControls(true);
     for (int k = 0; k < ParameterCount; ++k) {
         if (values[size_t(k)] == before[size_t(k)] || written[size_t(k)]) continue;
-        SendParameterValue(values[size_t(k)], k);
+        SendParameterValue(WritableValueOf(k, values[size_t(k)]), k);
         parameters.setValue(k, values[size_t(k)]);
     }
 }

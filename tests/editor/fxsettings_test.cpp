@@ -324,12 +324,13 @@ TEST_F(FXsettingsTest, RefreshSetsEveryControlAndSendNowSkipsTheThrottle)
     EXPECT_TRUE(fx->swtNoiseGateStatus->isChecked());
     EXPECT_TRUE(fx->swtAttack->isChecked());
     // Each changed control wrote; a dial writes the exact value it shows,
-    // never one re-derived from its angle.
+    // never one re-derived from its angle; a step number reported for Low
+    // Pass goes back in the form the pedal takes: that step's dial value.
     const QStringList hex = sentHex();
     EXPECT_TRUE(hex.contains(write(parDry, 0x006A8000)));
     EXPECT_TRUE(hex.contains(write(parSubMix, 0x003FC000)));
-    EXPECT_TRUE(hex.contains(write(parLowPass, 12)));
-    EXPECT_FALSE(hex.contains(write(parLowPass, DialAngleToValue(90))));
+    EXPECT_TRUE(hex.contains(write(parLowPass, DialAngleToValue(90))));
+    EXPECT_FALSE(hex.contains(write(parLowPass, 12)));
     EXPECT_FALSE(hex.contains(write(parMinus2Oct, 0))) << "Dry -2 Oct already showed -135: no write";
     EXPECT_EQ(hex.count(write(parAttack, 0x00000800)), 3);
 }

@@ -304,12 +304,14 @@ TEST_F(LivePedalTest, RelinkingNeverChangesAValueInThePedal)
         quint32 value;
     } values[] = {
         {parDry, 0x00400000},          {parSubMix, 0x003B6000},     {parMinus1Oct, 0x00123456},
-        {parMinus2Oct, 0x007FFFFF},    {parLowPass, 12},            {parHighPass, 7},
-        {parRange, 0x00010000},        {parInputLevel, 0x00800000}, {parWaveClip, 0x00000001},
+        {parMinus2Oct, 0x007FFFFF},    {parInputLevel, 0x00800000}, {parWaveClip, 0x00000001},
+        // Reported as step numbers; the pedal keeps the dial value it was written.
+        {parLowPass, DialAngleToValue(90)}, {parHighPass, DialAngleToValue(45)}, {parRange, DialAngleToValue(-45)},
         {parNoiseGateThreshold, 0x00100000},
     };
     for (const auto& v : values) state().parameterMemory[addressOf(v.k)] = v.value;
     link();
+    const QByteArray firstReport = pedal->model().deviceInformationReply();
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
         click("menuDisconnect");
@@ -318,6 +320,7 @@ TEST_F(LivePedalTest, RelinkingNeverChangesAValueInThePedal)
         letTheWireCarry();
         for (const auto& v : values)
             EXPECT_EQ(pedalValue(v.k), v.value) << ParameterName(v.k).toStdString();
+        EXPECT_EQ(pedal->model().deviceInformationReply(), firstReport) << "the pedal reports what it reported first";
     }
     // What the dial shows is the nearest angle, and a turn away and back
     // lands on the angle's own value.
