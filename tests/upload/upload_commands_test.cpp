@@ -53,11 +53,14 @@ public:
 
     void look()
     {
-        if (formMain && (statuses.isEmpty() || statuses.last() != formMain->lblStatus->text()))
+        if (formMain && (statuses.isEmpty() || statuses.last() != formMain->lblStatus->text())) {
             statuses << formMain->lblStatus->text();
+            statusTimesMs << clock.nowUs() / 1000;
+        }
         if (during) during();
     }
 
+    QList<qint64> statusTimesMs;  // when each of `statuses` was first seen
     VirtualTiming& clock;
     QStringList statuses;  // every text lblStatus showed, in order
     std::function<void()> during;
@@ -734,3 +737,52 @@ TEST(AlgorithmImageCheck, EveryBuiltInImagePasses)
         EXPECT_EQ(AlgorithmImageProblem(image->bytes), QString()) << name.toStdString();
     }
 }
+
+namespace {
+
+// A driver write that takes only part of a piece ends the upload at once:
+// no further piece goes out and no answer is awaited for half an image.
+TEST_F(UploadScriptedTest, AShortWriteEndsTheUploadAtOnce)
+{
+    device().writeLimit = 100;
+    dialogs.answerFile(writeDat("short-write.dat", pattern(4000)));
+    dialogs.answerYes();
+    const qint64 start = timing.now;
+    click("menuLoadAlgorithmFromFile");
+    EXPECT_EQ(sentAfterBypass().size(), 100) << "nothing after the short piece";
+    EXPECT_TRUE(ConsoleLines().contains("100 Bytes Sent ..."));
+    EXPECT_TRUE(ConsoleLines().contains("upload failed: the image did not go out whole"));
+    EXPECT_EQ(main->lblStatus->text(), "Upload Failed");
+    EXPECT_FALSE(main->UploadCheckTimer->isActive());
+    EXPECT_LT(timing.now - start, 1'000'000) << "no wait for an answer";
+}
+
+// "Upload Failed" marks a wait of 5 s without an answer: never earlier, and
+// never for an answer that comes in time.
+TEST_F(UploadScriptedTest, UploadFailedNeverComesBeforeFiveSeconds)
+{
+    const struct {
+        int answerMs;
+        bool marked;
+    } rows[] = {{20, false}, {4800, false}, {5600, true}, {11000, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.answerMs);
+        watch->statuses.clear();
+        watch->statusTimesMs.clear();
+        device().writes.clear();
+        answerAfter(500, "ALGORITHM LOADED!", row.answerMs);
+        dialogs.answerFile(writeDat(QStringLiteral("t%1.dat").arg(row.answerMs), pattern(500)));
+        dialogs.answerYes();
+        const qint64 startMs = timing.now / 1000;
+        click("menuLoadAlgorithmFromFile");
+        ASSERT_EQ(main->lblStatus->text(), "ALGORITHM LOADED!") << watch->statuses.join(" | ").toStdString();
+        const int failed = int(watch->statuses.indexOf("Upload Failed"));
+        EXPECT_EQ(failed >= 0, row.marked) << watch->statuses.join(" | ").toStdString();
+        if (failed >= 0) {
+            EXPECT_GE(watch->statusTimesMs[failed] - startMs, 5000) << "first marked after 5 s";
+            EXPECT_GT(int(watch->statuses.indexOf("ALGORITHM LOADED!")), failed);
+        }
+    }
+}
+
+}  // namespace
