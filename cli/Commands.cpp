@@ -425,6 +425,7 @@ void CliSession::uploadAlgorithm(const QString& which)
     const bool yes = platform::AskYesNo("Upload the selected algorithm?");
     checkAnswered();
     if (!yes) throw CliFailure{ExitFailed, QStringLiteral("upload"), QStringLiteral("not confirmed; nothing sent")};
+    BackUpParameters(builtIn ? QStringLiteral("Upload Selected") : QStringLiteral("Load Effect From File"));
 
     messageMark = int(dialogs.messages.size());
     step("upload: bypass on");
@@ -557,6 +558,7 @@ void CliSession::upgrade(const QString& firmware, const QString& file)
         ExchangeLock lock(QStringLiteral("Upgrade Firmware"));
         if (!lock.acquired()) fail(QStringLiteral("upgrade"), QStringLiteral("the link is busy"));
         Progress progress(options, QStringLiteral("upgrade"), qint64(image->size()) * 2);
+        BackUpParameters(QStringLiteral("Firmware Upgrade"));
         FirmwareUpgrader upgrader;
         upgrader.onProgress = [&](const FirmwareUpgrader::Progress& p) {
             // Erase, every frame written, every frame read back, the record.

@@ -1,6 +1,9 @@
 #include "editor/PresetCommands.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 #include "platform/ConsoleLog.h"
 #include "editor/EffectEditor.h"
@@ -76,4 +79,52 @@ bool WritePresetValues(const PresetValues& values)
         effectParameters().setValue(k, values[size_t(k)]);
     }
     return true;
+}
+
+QString BackupFolder()
+{
+    return QDir(PresetFolder()).filePath(QStringLiteral("Backups"));
+}
+
+namespace {
+
+// Only the editor's own backups are ever removed.
+const QRegularExpression BackupName(QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d-\d\d-\d\d before .+\.txt$)"));
+
+void pruneBackups()
+{
+    QDir folder(BackupFolder());
+    QStringList names;
+    for (const QString& name : folder.entryList(QDir::Files, QDir::Name))
+        if (BackupName.match(name).hasMatch()) names << name;
+    // The names sort by time: the oldest first.
+    for (qsizetype i = 0; i + BackupsKept < names.size(); ++i) {
+        if (folder.remove(names[i]))
+            ConsolePrint("backup removed (only the newest " + QString::number(BackupsKept) + " are kept): " + names[i]);
+    }
+}
+
+}  // namespace
+
+QString BackUpParameters(const QString& operation)
+{
+    QString reason;
+    if (!CreateFolderPath(BackupFolder(), &reason)) {
+        ConsolePrint("backup before " + operation + " not written: " + reason);
+        return {};
+    }
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
+    QString path = QDir(BackupFolder()).filePath(stamp + " before " + operation + ".txt");
+    // Two backups within one second keep both.
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = QDir(BackupFolder()).filePath(QStringLiteral("%1 before %2 (%3).txt").arg(stamp, operation).arg(n));
+    PresetValues values{};
+    for (int k = 0; k < ParameterCount; ++k) values[size_t(k)] = effectParameters().value(k);
+    if (const QString failed = WritePresetFile(path, PresetText(values)); !failed.isEmpty()) {
+        ConsolePrint("backup before " + operation + " not written: " + failed);
+        return {};
+    }
+    ConsolePrint("backup of the parameters before " + operation + ": " + path);
+    pruneBackups();
+    return path;
 }

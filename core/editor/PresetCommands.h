@@ -29,3 +29,14 @@ void LogLoadedPreset(const QStringList& lines);
 // value of that step (WritableValueOf): the pedal takes dial values there.  False when a write did
 // not go out (the values written before it stay written).
 bool WritePresetValues(const PresetValues& values);
+
+// Before a command that replaces what the pedal stores (Erase Settings, a
+// firmware upgrade, an algorithm or tuning upload), the twenty values the
+// editor holds are kept as a preset file in PresetFolder/Backups, named
+// "YYYY-MM-DD HH-MM-SS before <operation>.txt", written whole or not at all.
+// No question is asked; the path (or why it failed) goes to the console, and
+// a failure stops nothing.  The newest BackupsKept files stay.  Returns the
+// path, or empty when no backup was written.
+constexpr int BackupsKept = 50;
+QString BackupFolder();
+QString BackUpParameters(const QString& operation);

@@ -1,5 +1,6 @@
 #include "firmware/EraseSettings.h"
 
+#include "editor/PresetCommands.h"
 #include "firmware/EepromService.h"
 #include "platform/Dialogs.h"
 #include "protocol/Communication.h"
@@ -32,6 +33,7 @@ EraseSettingsOutcome EraseSettings()
     // Enter must never wipe a pedal.
     if (!platform::AskYesNo(QString::fromLatin1(EraseSettingsQuestion), platform::DefaultAnswer::No))
         return EraseSettingsOutcome::Declined;
+    BackUpParameters(QStringLiteral("Erase Settings"));
     // An erase that did not go out must not be reported as done.
     if (!EraseEEPROM(QStringLiteral("50"))) return EraseSettingsOutcome::NotSent;
     PauseWithWindowAlive(4000, QStringLiteral("Erasing settings…"));

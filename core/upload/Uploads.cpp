@@ -13,6 +13,7 @@
 #include "upload/AlgorithmUpload.h"
 #include "upload/EffectList.h"
 #include "upload/Tunings.h"
+#include "editor/PresetCommands.h"
 #include "usb/Link.h"
 
 namespace {
@@ -75,6 +76,7 @@ TuningUploadOutcome UploadTuningData()
     if (!lock.acquired()) return TuningUploadOutcome::Refused;
     BuildTuningData();
     if (!platform::AskYesNo("Upload Tuning Data?")) return TuningUploadOutcome::Declined;
+    BackUpParameters(QStringLiteral("Upload Tuning Data"));
     const LowLatencyScope lowLatency(QStringLiteral("the tuning data"));
     frontEnd().showStatus(QStringLiteral("Status: "));
     SetPedalBypass(true);

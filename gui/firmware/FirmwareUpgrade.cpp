@@ -1,5 +1,7 @@
 #include "firmware/FirmwareUpgrade.h"
 
+#include "editor/PresetCommands.h"
+
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -140,6 +142,7 @@ void TformFirmwareUpgrade::runUpgrade(const QByteArray& image)
         platform::ShowMessage("The firmware image cannot be written: " + problem + ".");
         return;
     }
+    BackUpParameters(QStringLiteral("Firmware Upgrade"));
     running = true;
     failed = false;
     if (formMain) formMain->ClearStatus();

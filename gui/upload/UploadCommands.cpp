@@ -9,6 +9,7 @@
 #include "app/main.h"
 #include "console/PrintConsole.h"
 #include "editor/EditorSend.h"
+#include "editor/PresetCommands.h"
 #include "editor/FXsettings.h"
 #include "platform/Dialogs.h"
 #include "settings/FunctionsUnit.h"
@@ -120,6 +121,7 @@ void TformMain::btnUploadClick()
         resumePeriodicRead();
         return;
     }
+    BackUpParameters(QStringLiteral("Upload Selected"));
     // The image is read before anything goes out: a missing or damaged one
     // ends the command with its message and leaves the pedal as it was.
     QString line;
@@ -160,6 +162,7 @@ void TformMain::menuLoadAlgorithmFromFileClick()
     const std::optional<QByteArray> bytes = AlgorithmFileForUpload(path);
     if (!bytes) return;
     if (!platform::AskYesNo("Upload the selected algorithm?")) return;
+    BackUpParameters(QStringLiteral("Load Effect From File"));
 
     ClearStatus();
     SetPedalBypass(true);
