@@ -1,5 +1,6 @@
 #include "app/Windows.h"
 
+#include "app/Accessibility.h"
 #include "app/WindowsFrontEnd.h"
 
 #include "app/main.h"
@@ -42,6 +43,33 @@ std::unique_ptr<EditorWindows> CreateEditorWindows()
     windows->noteTrackingFilter = std::make_unique<TformNoteTrackingFilter>();
     windows->newVersionMsg = std::make_unique<TformNewVersionMsg>();
     windows->updateUpdater = std::make_unique<TformUpdateUpdater>();
+    // Names for the controls that carry no text of their own; every
+    // window's Tab order follows its layout.
+    const QHash<QString, QString> names{
+        {"lstEffects", "Effect list"},
+        {"cmbFirmwareChoose", "Firmware image"},
+        {"cmbI2Caddr", "EEPROM address"},
+        {"edtAddress", "Parameter address"},
+        {"edtData", "Parameter value"},
+        {"cmbNotePicker", "Note"},
+        {"edtQ", "Filter Q"},
+        {"edtBoost", "Filter boost (dB)"},
+        {"Memo1", "Console log"},
+        {"cmbVariableWavePitch", "1st Harmonic Pitch"},
+        {"cmbGuitarTuning", "Instrument tuning"},
+        {"cmbSemitonesVariation", "Semitones variation"},
+        {"cmbAssignCtrlUNO", "Control I assignment"},
+        {"cmbAssignCtrlDUE", "Control II assignment"},
+        {"cmbAssignCtrlTRE", "Control III assignment"},
+        {"cmbAssignCtrlQUATTRO", "Control IV assignment"},
+        {"cmbAssignRemote", "Remote footswitch assignment"},
+    };
+    InstallAccessibleDials();
+    for (QWidget* w : std::initializer_list<QWidget*>{windows->main.get(), windows->firmwareUpgrade.get(),
+                                                      windows->print.get(), windows->fxSettings.get(),
+                                                      windows->noteTrackingFilter.get(), windows->newVersionMsg.get(),
+                                                      windows->updateUpdater.get()})
+        MakeAccessible(w, names);
     // Closing the main window ends the run, whatever else is open; the other
     // windows never keep the program alive on their own.
     for (QWidget* w : std::initializer_list<QWidget*>{windows->firmwareUpgrade.get(), windows->print.get(),

@@ -1,5 +1,9 @@
 #include "editor/RotaryDial.h"
 
+#include <QAccessible>
+
+#include "app/Accessibility.h"
+
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTimer>
@@ -13,6 +17,8 @@
 
 RotaryDial::RotaryDial(QWidget* parent) : QWidget(parent)
 {
+    // Before anything asks for this dial's accessible side.
+    InstallAccessibleDials();
     setFocusPolicy(Qt::WheelFocus);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
@@ -55,6 +61,11 @@ void RotaryDial::setAngle(int degrees)
     if (a == currentAngle) return;
     currentAngle = a;
     update();
+    // Screen readers hear the new position, as the label beside it shows it.
+    const int percent = qRound(travelOf(a) * 100.0 / 270);
+    QAccessibleValueChangeEvent event(this, percent);
+    QAccessible::updateAccessibility(&event);
+    if (announced) announced(this, percent);
     emit changed();
 }
 

@@ -2,6 +2,7 @@
 #include <QColor>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 class QTimer;
@@ -62,6 +63,10 @@ public:
     QLabel* positionLabel() const { return position; }
 
     QSize sizeHint() const override { return {40, 40}; }
+
+    // Told of every value a dial announces to screen readers (its percent),
+    // beside the accessibility event itself.
+    static inline std::function<void(RotaryDial*, int percent)> announced;
 
 signals:
     void changed();
