@@ -5,6 +5,7 @@
 
 #include "protocol/MainState.h"
 #include "app/main.h"
+#include "editor/EditHistory.h"
 #include "editor/FXsettings.h"
 #include "protocol/PedalSettings.h"
 #include "settings/FunctionsUnit.h"
@@ -28,6 +29,7 @@ void WindowsFrontEnd::serialNumberListed(const QString& serial)
 void WindowsFrontEnd::linkedCommands()
 {
     if (!formMain) return;
+    ClearEditHistory();  // a new link: the edits were another state's
     TformMain& f = *formMain;
     f.ClearStatus();
     f.menuFirmwareUpgradeMode->setEnabled(true);
@@ -43,6 +45,7 @@ void WindowsFrontEnd::linkedCommands()
 
 void WindowsFrontEnd::unlinkedCommands()
 {
+    ClearEditHistory();
     if (!formMain) return;
     TformMain& f = *formMain;
     f.menuScan->setEnabled(true);
@@ -138,6 +141,7 @@ bool WindowsFrontEnd::effectViewShown()
 
 void WindowsFrontEnd::reportedValuesApplied()
 {
+    ClearEditHistory();  // the pedal's own values now
     if (formFXsettings) formFXsettings->RefreshEffectControls(false);
 }
 

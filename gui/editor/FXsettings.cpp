@@ -1,4 +1,6 @@
 #include "editor/FXsettings.h"
+
+#include "editor/EditHistory.h"
 #include "platform/ErrorReport.h"
 
 #include <QButtonGroup>
@@ -105,12 +107,60 @@ TformFXsettings::TformFXsettings(QWidget* parent)
     formFXsettings = this;
     // A window is made once a run; its parameters start new with it.
     ResetEffectParameters();
+    undoStack = new QUndoStack(this);
+    AddUndoShortcuts(this, undoStack);
     setObjectName("formFXsettings");
     setWindowTitle("Form1");
     setFixedSize(440, 447);
     move(75, 25);
     InstallConsoleHotkey(this);
     FormCreate();
+    recordEdits();
+}
+
+void TformFXsettings::recordEdits()
+{
+    // A switch, check box or radio button: the states of it and its
+    // neighbours before the press and after the click (a radio button
+    // unchecks another).
+    for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
+        if (!button->isCheckable()) continue;
+        auto states = [button] {
+            QList<std::pair<QPointer<QAbstractButton>, bool>> list;
+            for (QAbstractButton* b : button->parentWidget()->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
+                if (b->isCheckable()) list.append({b, b->isChecked()});
+            return list;
+        };
+        auto before = std::make_shared<QList<std::pair<QPointer<QAbstractButton>, bool>>>();
+        connect(button, &QAbstractButton::pressed, this, [before, states] { *before = states(); });
+        connect(button, &QAbstractButton::clicked, this, [this, button, before, states] {
+            const auto after = states();
+            if (after == *before) return;
+            auto apply = [](const QList<std::pair<QPointer<QAbstractButton>, bool>>& list) {
+                for (const auto& [b, on] : list)
+                    if (b && on) b->setChecked(true);
+                for (const auto& [b, on] : list)
+                    if (b && !on && b->isChecked() && !b->autoExclusive()) b->setChecked(false);
+            };
+            const QString name = button->accessibleName().isEmpty() ? button->text() : button->accessibleName();
+            undoStack->push(new EditCommand(name, [apply, old = *before] { apply(old); }, [apply, after] { apply(after); }));
+        });
+    }
+    // A box: the item before the player's choice and the one chosen.
+    for (QComboBox* box : findChildren<QComboBox*>()) {
+        box->setProperty("lastIndex", box->currentIndex());
+        connect(box, &QComboBox::currentIndexChanged, this, [box](int index) {
+            box->setProperty("previousIndex", box->property("lastIndex"));
+            box->setProperty("lastIndex", index);
+        });
+        connect(box, &QComboBox::activated, this, [this, box](int index) {
+            const int previous = box->property("previousIndex").toInt();
+            if (index == previous || box->property("lastIndex").toInt() != index) return;
+            box->setProperty("previousIndex", index);
+            undoStack->push(new EditCommand(box->accessibleName(), [box, previous] { box->setCurrentIndex(previous); },
+                                            [box, index] { box->setCurrentIndex(index); }));
+        });
+    }
 }
 
 TformFXsettings::~TformFXsettings()
@@ -138,6 +188,9 @@ RotaryDial* TformFXsettings::makeDial(QWidget* parent, const char* name, const Q
     auto* caption = makeLabel(parent, label, QRect(left, geometry.bottom() + 1, 72, 15));
     caption->setObjectName(QString("lbl") + (name + 4));
     connect(dial, &RotaryDial::changed, this, [this, dial, k] { dialChanged(dial, k); });
+    connect(dial, &RotaryDial::turned, this, [this, dial, label](int from, int to) {
+        undoStack->push(new EditCommand(label, [dial, from] { dial->setAngle(from); }, [dial, to] { dial->setAngle(to); }));
+    });
     return dial;
 }
 

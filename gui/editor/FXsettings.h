@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QTimer>
+#include <QUndoStack>
 #include <QVector>
 #include <QWidget>
 #include <array>
@@ -95,6 +96,8 @@ public:
     QRadioButton* chkChangePresetShortPress;
 
     QTimer* Timer1;
+    // The player's edits, for Undo and Redo (editor/EditHistory.h).
+    QUndoStack* undoStack;
 
     // Enables every control while a pedal is linked.
     void SetEffectControlsEnabled(bool status);
@@ -201,6 +204,8 @@ private:
     void buildAssignments();
     void setSwitchFromValue(OnOffSwitch* swt, quint32 value, quint32 onValue, quint32 offValue);
     void markWritten(int k);
+    // Puts every edit a player makes with the controls on undoStack.
+    void recordEdits();
 
     // The exact value each dial was last set to show, at which angle.
     struct HeldValue {

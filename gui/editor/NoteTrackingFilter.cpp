@@ -1,5 +1,7 @@
 #include "editor/NoteTrackingFilter.h"
 
+#include "editor/EditHistory.h"
+
 #include "console/PrintConsole.h"
 #include "editor/EditorSend.h"
 #include "editor/Tuning.h"
@@ -10,6 +12,8 @@ TformNoteTrackingFilter* formNoteTrackingFilter = nullptr;
 TformNoteTrackingFilter::TformNoteTrackingFilter(QWidget* parent) : QWidget(parent, Qt::Tool)
 {
     formNoteTrackingFilter = this;
+    undoStack = new QUndoStack(this);
+    AddUndoShortcuts(this, undoStack);
     setObjectName("formNoteTrackingFilter");
     setWindowTitle("Note Cut");
     setFixedSize(222, 115);
@@ -23,6 +27,10 @@ TformNoteTrackingFilter::TformNoteTrackingFilter(QWidget* parent) : QWidget(pare
         *fields[i] = box;
         noteBoxes << box;
         connect(box, &QCheckBox::toggled, this, [this, box] { noteChanged(box); });
+        connect(box, &QCheckBox::clicked, this, [this, box](bool checked) {
+            undoStack->push(new EditCommand(box->text(), [box, checked] { box->setChecked(!checked); },
+                                            [box, checked] { box->setChecked(checked); }));
+        });
     }
     btnSave = new QPushButton("Save", this);
     btnSave->setObjectName("btnSave");

@@ -1,4 +1,5 @@
 #pragma once
+#include <QUndoStack>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QVector>
@@ -11,6 +12,8 @@ public:
     explicit TformNoteTrackingFilter(QWidget* parent = nullptr);
     ~TformNoteTrackingFilter() override;
 
+    // The player's note choices, for Undo and Redo.
+    QUndoStack* undoStack;
     QCheckBox* chkA2;
     QCheckBox* chkAdiesis2;
     QCheckBox* chkB2;

@@ -5,6 +5,7 @@
 #include "protocol/MainState.h"
 #include "app/main.h"
 #include "console/PrintConsole.h"
+#include "editor/EditHistory.h"
 #include "editor/FXsettings.h"
 #include "editor/PresetCommands.h"
 #include "editor/PresetFile.h"
@@ -39,5 +40,11 @@ void TformMain::menuLoadPresetClick()
     const PresetParse preset = ParsePresetBytes(text.toUtf8());
     if (!preset.values) return;  // OpenPresetText has checked it already
     LogLoadedPreset(preset.lines);
+    PresetValues before{};
+    for (int k = 0; k < ParameterCount; ++k) before[size_t(k)] = formFXsettings->parameters.value(k);
     formFXsettings->LoadParameterValues(*preset.values);
+    // The whole preset is one edit: undoing it writes the values it replaced.
+    formFXsettings->undoStack->push(new EditCommand(
+        QStringLiteral("Load Preset"), [before] { if (formFXsettings) formFXsettings->LoadParameterValues(before); },
+        [after = *preset.values] { if (formFXsettings) formFXsettings->LoadParameterValues(after); }));
 }

@@ -82,7 +82,9 @@ QString RotaryDial::positionText(int degrees)
 void RotaryDial::stepTravel(int steps)
 {
     // A step never crosses the dead zone: the travel stops at its ends.
+    const int before = currentAngle;
     turnTo(angleOfTravel(travelOf(currentAngle) + steps));
+    if (currentAngle != before) emit turned(before, currentAngle);
 }
 
 void RotaryDial::turnTo(int degrees)
@@ -136,6 +138,7 @@ void RotaryDial::mousePressEvent(QMouseEvent* event)
     }
     // The press only grabs the dial.
     dragging = true;
+    pressAngle = currentAngle;
     dragFrom = event->position();
     dragTravel = travelOf(currentAngle);
     setFocus(Qt::MouseFocusReason);
@@ -158,7 +161,9 @@ void RotaryDial::mouseMoveEvent(QMouseEvent* event)
 
 void RotaryDial::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton) dragging = false;
+    if (event->button() != Qt::LeftButton || !dragging) return;
+    dragging = false;
+    if (currentAngle != pressAngle) emit turned(pressAngle, currentAngle);
 }
 
 void RotaryDial::wheelEvent(QWheelEvent* event)

@@ -70,6 +70,9 @@ public:
 
 signals:
     void changed();
+    // A turn the player made: a drag from press to release, or one wheel
+    // or key step; `from` and `to` are the angles before and after it.
+    void turned(int from, int to);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -87,6 +90,7 @@ private:
 
     int currentAngle = -135;
     bool dragging = false;
+    int pressAngle = -135;
     QPointF dragFrom;
     double dragTravel = 0;  // unrounded, so slow fine drags still add up
     QPointer<QLabel> position;

@@ -1,5 +1,6 @@
 #include "firmware/FirmwareUpgrade.h"
 
+#include "editor/EditHistory.h"
 #include "editor/PresetCommands.h"
 
 #include <QCloseEvent>
@@ -143,6 +144,7 @@ void TformFirmwareUpgrade::runUpgrade(const QByteArray& image)
         return;
     }
     BackUpParameters(QStringLiteral("Firmware Upgrade"));
+    ClearEditHistory();  // the pedal's state after an upgrade matches no earlier edit
     running = true;
     failed = false;
     if (formMain) formMain->ClearStatus();
