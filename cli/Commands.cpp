@@ -548,6 +548,12 @@ void CliSession::upgrade(const QString& firmware, const QString& file)
                 fail(QStringLiteral("bootloader entry"), QStringLiteral("Connection to bootloader failed"));
         }
     } else {
+        // The editor's own question for a pedal found waiting in its
+        // bootloader: erasing it is the player's call (--yes answers it).
+        messageMark = int(dialogs.messages.size());
+        const bool yes = platform::AskYesNo(BootloaderRecoveryQuestion);
+        checkAnswered();
+        if (!yes) throw CliFailure{ExitFailed, QStringLiteral("upgrade"), QStringLiteral("not confirmed; nothing written")};
         step("bootloader: the pedal waits in its bootloader; finishing its upgrade");
     }
 

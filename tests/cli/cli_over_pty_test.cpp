@@ -225,7 +225,12 @@ TEST_F(CliOverPtyTest, UpgradeFinishesAPedalLeftInItsBootloader)
     EXPECT_EQ(info.code, 1) << said(info);
     EXPECT_TRUE(info.err.contains("waiting in its bootloader")) << said(info);
 
-    const CliRun upgrade = cli({"--json", "upgrade"});
+    // Erasing a waiting pedal is asked, as in the editor: without a
+    // terminal and without --yes, the command refuses and writes nothing.
+    const CliRun unasked = cli({"upgrade"});
+    EXPECT_EQ(unasked.code, 2) << said(unasked);
+    EXPECT_TRUE(unasked.err.contains("waiting in its bootloader")) << said(unasked);
+    const CliRun upgrade = cli({"--json", "--yes", "upgrade"});
     ASSERT_EQ(upgrade.code, 0) << said(upgrade);
     EXPECT_EQ(upgrade.json().value("firmware").toInt(), 14);
     EXPECT_EQ(cli({"--json", "info"}).json().value("firmware").toInt(), 14);
