@@ -3,7 +3,7 @@
 #include <QtGlobal>
 
 #ifndef BRONTLE_UPDATE_SERVER_DEFAULT
-#error "BRONTLE_UPDATE_SERVER_DEFAULT comes from the build (update/module.cmake)"
+#error "BRONTLE_UPDATE_SERVER_DEFAULT comes from the build (core/update/module.cmake)"
 #endif
 
 QString DefaultUpdateServer() { return QStringLiteral(BRONTLE_UPDATE_SERVER_DEFAULT); }

@@ -115,7 +115,7 @@ public:
     void OpenEffectWindow();
     void effetto_cliccato(QListWidgetItem* item);
     // Selects the effect list's current entry and loads its algorithm image
-    // (upload/EffectList.cpp).
+    // (gui/upload/EffectListView.cpp).
     void GetResourceFile();
     // Returns true when the key was handled.
     bool move_up_or_down(int key);
@@ -142,15 +142,15 @@ public:
     void menuRangeLimitONClick();
     void menuRangeLimitOFFClick();
     void RangeLimit(bool status);
-    // Connects the buttons and menu items above (editor/MainCommands.cpp).
+    // Connects the buttons and menu items above (gui/editor/MainCommands.cpp).
     void ConnectLiveEditingCommands();
 
-    // Storing and presets (editor/SaveParametersCommand.cpp, editor/Presets.cpp)
+    // Storing and presets (gui/editor/SaveParametersCommand.cpp, gui/editor/Presets.cpp)
     void btnSaveParametersClick();
     void OnClickEnableAllParameters();
     void menuSavePresetClick();
     void menuLoadPresetClick();
-    // Uploads (upload/UploadCommands.cpp)
+    // Uploads (gui/upload/UploadCommands.cpp)
     void btnUploadClick();
     void menuLoadAlgorithmFromFileClick();
     void UploadCheckTimerTimer();
@@ -158,17 +158,17 @@ public:
     // Waits for the pedal's answer to an upload and shows it in lblStatus;
     // with withDeviceInfo the device information is read afterwards.
     void WaitForUploadReply(bool withDeviceInfo);
-    // Connects the commands above (upload/UploadCommands.cpp).
+    // Connects the commands above (gui/upload/UploadCommands.cpp).
     void ConnectStoreAndUploadCommands();
 
-    // Link (usb/Link.h) and periodic read (protocol/PeriodicRead.h)
+    // Link (core/usb/Link.h) and periodic read (core/protocol/PeriodicRead.h)
     void menuScanClick();
     void ConnectOnClick();
     void Link();
     void menuDisconnectClick();
     void Timer_USB_ReadTimer();
 
-    // Version check and updates (update/VersionCheck.cpp)
+    // Version check and updates (gui/update/VersionCheckMenu.cpp, core/update/VersionCheck.h)
     void PrepareWebVersionCheck();
     void checkmostrecentversiononwebsite();
     void WebRequestCompleted(const WebResponse& response);
@@ -179,7 +179,7 @@ public:
     void OpenURL(const QString& url);
     void ConnectUpdateCommands();
 
-    // Firmware upgrade and memory erase (firmware/FirmwareCommands.cpp)
+    // Firmware upgrade and memory erase (gui/firmware/FirmwareCommands.cpp)
     void menuFirmwareUpgradeModeClick();
     void StartFirmwareUpgrade();
     void menuStartFirmwareUpgradeClick();
