@@ -289,7 +289,14 @@ TEST(PedalProgram, FloodFasterThanTheWireKeepsMemoryFlat)
     const qint64 total = 8 * 1024 * 1024;
     for (qint64 written = 0; written < total; written += chunk.size()) ASSERT_TRUE(terminal.write(chunk));
     const qint64 after = residentKiB(pid);
-    EXPECT_LT(after - before, 32 * 1024) << before << " KiB before, " << after << " KiB after";
+#if defined(__SANITIZE_ADDRESS__)
+    // The address checker's quarantine keeps freed memory for a while (up
+    // to 256 MiB): only runaway growth, not its size, can be told there.
+    constexpr qint64 growthLimitKiB = 512 * 1024;
+#else
+    constexpr qint64 growthLimitKiB = 32 * 1024;
+#endif
+    EXPECT_LT(after - before, growthLimitKiB) << before << " KiB before, " << after << " KiB after";
 
     // The buffer empties over the wire within a quarter second; then the
     // line stays quiet long enough to end any message the flood left open.
