@@ -64,6 +64,10 @@ private:
     // Checks an applied report against what the pedal must hold; false (a
     // fault counted) when it differs.
     bool checkAppliedReport(const QString& when);
+    // The report of a link (`linkReport`) or a new one must be applied and
+    // right; a reply cut by a stall is refused, and the next one after a
+    // drain must be.
+    bool reportApplied(const QString& when, bool linkReport);
     // Runs one upgrade attempt on a link set for the bootloader.
     bool upgradeAttempt(const char* kind);
     // After a reported success: the firmware must be 14, in the report after
@@ -104,4 +108,6 @@ private:
     int upgradesOk = 0;
     int retriesOk = 0;
     int refusedReports = 0;
+    int cutReplies = 0;
+    int malformedMark = 0;  // malformed replies before the last link or report
 };
