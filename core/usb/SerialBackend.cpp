@@ -102,11 +102,15 @@ public:
 
     FT_STATUS purge(ULONG mask) override
     {
-        QSerialPort::Directions directions;
-        if (mask & FT_PURGE_RX) directions |= QSerialPort::Input;
-        if (mask & FT_PURGE_TX) directions |= QSerialPort::Output;
-        if (mask & FT_PURGE_RX) poll();  // take what the driver holds, so that it is dropped too
-        if (!usable() || !port.clear(directions)) return failure();
+        // The transmit side holds nothing to drop: write() hands every byte
+        // to the driver before it returns, or takes back what did not go.
+        // Flushing the driver's queue would take back bytes a write already
+        // reported sent (a parameter write followed at once by a report
+        // request lost the write while the other side had yet to read it).
+        if (!usable()) return failure();
+        if (!(mask & FT_PURGE_RX)) return FT_OK;
+        poll();  // take what the driver holds, so that it is dropped too
+        if (!usable() || !port.clear(QSerialPort::Input)) return failure();
         return FT_OK;
     }
 

@@ -286,6 +286,25 @@ TEST_F(SerialBackendTest, TheTailOfAWriteCutShortNeverReachesTheDevice)
     EXPECT_EQ(FT_Close(handle), FT_OK);
 }
 
+// A write that returned whole belongs to the pedal: a purge of the transmit
+// side right after it (a report request purges before it asks) must not take
+// it back while the other side has yet to read it.
+TEST_F(SerialBackendTest, APurgeAfterAWholeWriteDropsNothingOfIt)
+{
+    QByteArray serial = path.toLocal8Bit();
+    FT_HANDLE handle = nullptr;
+    ASSERT_EQ(FT_OpenEx(serial.data(), FT_OPEN_BY_SERIAL_NUMBER, &handle), FT_OK);
+    char parameterWrite[] = {0x01, 0x00, 0x10, 0x00, 0x65, 0x40, 0x00};
+    DWORD written = 0;
+    ASSERT_EQ(FT_Write(handle, parameterWrite, 7, &written), FT_OK);
+    ASSERT_EQ(written, 7u);
+    EXPECT_EQ(FT_Purge(handle, FT_PURGE_TX | FT_PURGE_RX), FT_OK);
+    char request[] = {0x02, 0x00};
+    ASSERT_EQ(FT_Write(handle, request, 2, &written), FT_OK);
+    EXPECT_EQ(drainMaster(), QByteArray(parameterWrite, 7) + QByteArray(request, 2));
+    EXPECT_EQ(FT_Close(handle), FT_OK);
+}
+
 // The other side hangs up (the pedal program ended): every call reports the
 // device gone at once, and nothing is retried behind the caller's back.
 TEST_F(SerialBackendTest, AHungUpTerminalIsReportedGoneByEveryCall)
