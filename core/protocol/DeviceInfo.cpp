@@ -75,6 +75,16 @@ void ApplyDeviceInfoReply(const QVector<quint8>& reply, bool replied)
         endUnappliedRequest();
         return;
     }
+    // More values than a report holds: bytes of an earlier reply glued to
+    // this one.  Which value is which cannot be told, so none is used.
+    if (reply.size() > DeviceInfoValueCount) {
+        platform::ShowMessage(QStringLiteral("The pedal's reply holds %1 values, more than the %2 of its report; "
+                                             "nothing was applied.")
+                                  .arg(reply.size())
+                                  .arg(DeviceInfoValueCount));
+        endUnappliedRequest();
+        return;
+    }
 
     mainState.DeviceFirmwareVersion = QString::number(reply[infoFirmware]);
     frontEnd().showFirmwareVersion("Device Firmware: " + mainState.DeviceFirmwareVersion);

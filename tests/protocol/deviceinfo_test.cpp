@@ -179,6 +179,21 @@ TEST_F(DeviceInfoTest, NoReplyAppliesNothing)
     EXPECT_TRUE(main->Timer_USB_Read->isActive());
 }
 
+// A reply longer than a report (an earlier reply's rest glued in front) is
+// not read at all: neither the labels nor any value change.
+TEST_F(DeviceInfoTest, AReplyLongerThanAReportIsRefusedWhole)
+{
+    dialogs.expectMessages();
+    QVector<quint8> values = report(14, 0x00, 0x15);
+    values.prepend(6);
+    ApplyDeviceInfoReply(values);
+    EXPECT_EQ(dialogs.messages,
+              QStringList{"The pedal's reply holds 107 values, more than the 106 of its report; nothing was applied."});
+    EXPECT_EQ(main->lblFirmwareVersion->text(), "Device Firmware:");
+    EXPECT_FALSE(fx->isVisible());
+    EXPECT_TRUE(main->Timer_USB_Read->isActive()) << "the periodic read drains the link again";
+}
+
 TEST_F(DeviceInfoTest, ShortReplySetsTheLabelsItCoversAndSaysHowManyCame)
 {
     dialogs.expectMessages();
