@@ -266,6 +266,9 @@ bool OpenDevice()
         if (mainState.FirmwareUpgradeMode) platform::ShowMessage("Connection to bootloader failed");
         return false;
     }
+    // An unplug of the previous link not yet dealt with belongs to that
+    // link: it must not unlink this one.
+    unplugPending = false;
     frontEnd().showDeviceName(frontEnd().deviceName() + " linked");
     UsbSetBaudRate();
     UsbSetDataCharacteristics();

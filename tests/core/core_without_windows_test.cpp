@@ -1,5 +1,7 @@
 // The pedal's logic with no window at all: a front end that only records
 // what it is told, the in-process pedal, and the core's own operations.
+#include <QTest>
+
 #include "VirtualPedalFixture.h"
 #include "platform/FrontEnd.h"
 #include "protocol/MainState.h"
@@ -10,6 +12,7 @@
 #include "protocol/PedalSettings.h"
 #include "upload/AlgorithmImage.h"
 #include "upload/EffectList.h"
+#include "usb/D2XXUnit.h"
 #include "usb/Link.h"
 
 namespace {
@@ -93,6 +96,25 @@ TEST_F(CoreWithoutWindowsTest, TheFirmwareGateStopsTheIntake)
     EXPECT_TRUE(view.calls.contains("commands off"));
     EXPECT_FALSE(view.calls.contains("values")) << "nothing applied past the gate";
     EXPECT_FALSE(view.calls.contains("effect view"));
+}
+
+// An unplug noticed on one link, and not yet dealt with when the pedal is
+// linked again, belongs to the old link: the new one stays.
+TEST_F(CoreWithoutWindowsTest, ALateUnplugNoticeLeavesTheNextLinkAlone)
+{
+    pedal->model().factoryReset(14, 15);
+    ScanAndLink();
+    ASSERT_TRUE(mainState.DeviceLinked);
+    pedal->unplug();
+    ASSERT_NE(UsbGetQueueStatus(), ft::FT_OK) << "a driver call notices the unplug";
+    EXPECT_TRUE(mainState.DeviceLinked) << "the unlink waits for the event loop";
+    UnlinkDevice();
+    pedal->plugIn();
+    ScanAndLink();
+    ASSERT_TRUE(mainState.DeviceLinked);
+    for (int i = 0; i < 5; ++i) QTest::qWait(30);
+    EXPECT_TRUE(mainState.DeviceLinked) << "the old link's unplug unlinked the new one";
+    EXPECT_FALSE(dialogs.messages.contains("The pedal was disconnected.")) << dialogs.messages.join('|').toStdString();
 }
 
 }  // namespace
