@@ -1,6 +1,7 @@
 // Algorithm images in the form a file holds them (the image's bytes): an
 // image the editor lets through is a whole one, its header reads back from
-// its bytes, its self-boot stream ends, and the pedal takes it too.
+// its bytes, its self-boot stream ends, and the pedal, where it takes the
+// image, reads the same header.
 #include "FuzzSupport.h"
 
 #include "pedal/AlgorithmImage.h"
@@ -44,8 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QString streamError;
     const auto stream = ReadSelfBootStream(*image, &streamError);
     Check(stream.has_value(), "an image whose stream does not read let through", streamError);
-    QString pedalError;
-    Check(pedal::ParseAlgorithmImage(bytes, &pedalError).has_value(), "the pedal refuses an image the editor sends",
-          pedalError);
+    // The pedal checks the stream against the DSP's memories, which the
+    // editor does not know; what it takes, it reads as the editor does.
+    if (const auto taken = pedal::ParseAlgorithmImage(bytes)) {
+        Check(taken->number == image->algorithmNumber && taken->pedalNumber == image->pedalWord,
+              "the pedal reads other numbers");
+        for (int w = 0; w < AlgorithmImage::AddressWordCount; ++w)
+            Check(taken->addressWords[w] == image->addressWords[w], "the pedal reads other addresses");
+    }
     return 0;
 }

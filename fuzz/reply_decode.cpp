@@ -63,19 +63,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The memory dump: empty exactly when every byte after the mark is FF.
     QByteArray dump(MemoryDumpBytes, char(0xFF));
     dump[0] = char(MemoryDumpMark);
-    bool empty = true;
     fuzz::Input in(data, size);
     for (int i = 0; i < 8 && in.remaining() >= 3; ++i) {
         const int at = in.word() % (MemoryDumpBytes + 1);
         const char v = char(in.byte());
-        if (at < MemoryDumpBytes) {
+        if (at < dump.size())
             dump[at] = v;
-            if (at > 0 && quint8(v) != 0xFF) empty = false;
-        } else {
-            dump.chop(1 + v % 3);  // a dump cut short
-            empty = false;
-        }
+        else if (at < MemoryDumpBytes)
+            continue;
+        else
+            dump.chop(1 + quint8(v) % 3);  // a dump cut short
     }
+    bool empty = dump.size() >= MemoryDumpBytes;
+    for (qsizetype i = 1; i < dump.size(); ++i) empty = empty && quint8(dump[i]) == 0xFF;
     Check(MemoryIsEmpty(dump) == empty, "memory dump misjudged");
     return 0;
 }
