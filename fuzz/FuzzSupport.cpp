@@ -59,92 +59,23 @@ QByteArray Input::line(size_t n)
     return out;
 }
 
-void Device::arrive(const QByteArray& bytes, qint64 afterUs)
+void ReplyWith(FakeFtDevice::Device& device, std::function<QList<Piece>(const QByteArray& written)> reply)
 {
-    pending.emplace_back(platform::NowUs() + afterUs, bytes);
+    device.onWrite = [reply = std::move(reply)](FakeFtDevice::Device& d, const QByteArray& written) {
+        qint64 atUs = 0;
+        for (const Piece& piece : reply(written)) {
+            atUs += piece.afterUs;
+            d.arrive(piece.bytes, int((atUs + 999) / 1000));
+        }
+    };
 }
 
-QByteArray& Device::queue()
+QByteArray Written(const FakeFtDevice::Device& device)
 {
-    const qint64 now = platform::NowUs();
-    while (!pending.empty() && pending.front().first <= now) {
-        arrived.append(pending.front().second);
-        pending.pop_front();
-    }
-    return arrived;
+    return device.writes.join();
 }
 
 namespace {
-
-using namespace ft;
-
-class Port final : public FtPort {
-public:
-    explicit Port(std::shared_ptr<Device> device) : d(std::move(device)) {}
-    FT_STATUS getQueueStatus(DWORD* rxBytes) override
-    {
-        if (d->unplugged) return FT_IO_ERROR;
-        *rxBytes = DWORD(d->queue().size());
-        return FT_OK;
-    }
-    FT_STATUS read(char* buffer, DWORD count, DWORD* bytesRead) override
-    {
-        if (d->unplugged) return FT_IO_ERROR;
-        QByteArray& q = d->queue();
-        const qsizetype n = qMin<qsizetype>(qsizetype(count), q.size());
-        std::copy(q.constBegin(), q.constBegin() + n, buffer);
-        q.remove(0, n);
-        *bytesRead = DWORD(n);
-        return FT_OK;
-    }
-    FT_STATUS write(const char* buffer, DWORD count, DWORD* bytesWritten) override
-    {
-        if (d->unplugged) return FT_IO_ERROR;
-        const QByteArray bytes(buffer, qsizetype(count));
-        d->writes.append(bytes);
-        *bytesWritten = count;
-        if (d->reply) {
-            qint64 at = 0;
-            for (const Device::Piece& piece : d->reply(bytes)) {
-                at += piece.afterUs;
-                d->arrive(piece.bytes, at);
-            }
-        }
-        return FT_OK;
-    }
-    FT_STATUS purge(ULONG mask) override
-    {
-        if (d->unplugged) return FT_IO_ERROR;
-        if (mask & FT_PURGE_RX) {
-            d->queue();
-            d->arrived.clear();
-        }
-        return FT_OK;
-    }
-    FT_STATUS setBaudRate(ULONG) override { return d->unplugged ? FT_IO_ERROR : FT_OK; }
-    FT_STATUS setDataCharacteristics(UCHAR, UCHAR, UCHAR) override { return d->unplugged ? FT_IO_ERROR : FT_OK; }
-
-private:
-    std::shared_ptr<Device> d;
-};
-
-class Backend final : public FtBackend {
-public:
-    explicit Backend(std::shared_ptr<Device> device) : d(std::move(device)) {}
-    QString name() const override { return QStringLiteral("fuzz"); }
-    QList<FtDeviceEntry> listDevices() override
-    {
-        return {{QStringLiteral("FUZZ"), QStringLiteral("Brontle MK3"), QStringLiteral("FUZZ")}};
-    }
-    FT_STATUS open(const FtDeviceEntry&, std::unique_ptr<FtPort>& port) override
-    {
-        port = std::make_unique<Port>(d);
-        return FT_OK;
-    }
-
-private:
-    std::shared_ptr<Device> d;
-};
 
 void resetCore()
 {
@@ -183,9 +114,9 @@ Session::Session(bool open)
     setFrontEnd(&front);
     resetCore();
     if (open) {
-        device = std::make_shared<Device>();
-        ft::AddBackend(std::make_shared<Backend>(device));
-        if (Open_USB_Device_By_Serial_Number(QStringLiteral("FUZZ")) != ft::FT_OK)
+        fake = FakeFtDevice::install();
+        device = &fake->device();
+        if (Open_USB_Device_By_Serial_Number(device->serialNumber) != ft::FT_OK)
             Violation("the fuzz device did not open");
     }
 }

@@ -12,7 +12,7 @@
 #include "platform/Dialogs.h"
 #include "platform/FrontEnd.h"
 #include "platform/Timing.h"
-#include "usb/FtBackend.h"
+#include "FakeFtDevice.h"
 
 // What every fuzz target shares: a clock that costs no real time, quiet
 // dialogs, a front end that records what it was told, and a device on the
@@ -104,27 +104,20 @@ private:
     void shown(const QString& what) { labels << what; }
 };
 
-// One device on the FT layer ("FUZZ").  Every write is recorded; `reply`
-// decides what arrives after it, and `arrive` queues bytes directly.
-struct Device {
-    struct Piece {
-        qint64 afterUs = 0;
-        QByteArray bytes;
-    };
-    QList<QByteArray> writes;
-    std::function<QList<Piece>(const QByteArray& written)> reply;
-    void arrive(const QByteArray& bytes, qint64 afterUs = 0);
-    bool unplugged = false;
-    QByteArray& queue();  // bytes arrived by now
-    QByteArray writtenBytes() const { return writes.join(); }
-
-    std::deque<std::pair<qint64, QByteArray>> pending;
-    QByteArray arrived;
+// The device the session opens is the tests' scripted FT device
+// (tests/support/FakeFtDevice.h): every write is recorded, and `reply`
+// below makes the bytes a target picks arrive after each write.
+struct Piece {
+    qint64 afterUs = 0;  // after the write, or after the previous piece
+    QByteArray bytes;
 };
+void ReplyWith(FakeFtDevice::Device& device, std::function<QList<Piece>(const QByteArray& written)> reply);
+// Everything the editor wrote, joined.
+QByteArray Written(const FakeFtDevice::Device& device);
 
 // Everything a target runs against, reset to start values at construction
 // and taken down at destruction: clock, dialogs, front end, the core's
-// module state, and (with `open`) the device opened on the link.
+// module state, and (with `open`) the scripted device opened on the link.
 class Session {
 public:
     explicit Session(bool open = true);
@@ -135,7 +128,8 @@ public:
     Clock clock;
     QuietDialogs dialogs;
     RecordingFrontEnd front;
-    std::shared_ptr<Device> device;
+    std::shared_ptr<FakeFtDevice> fake;
+    FakeFtDevice::Device* device = nullptr;
 };
 
 // Called once before the first input: a core application, the built-in

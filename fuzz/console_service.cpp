@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
     }
     const bool refused = LinkSetForBootloader();
-    const QByteArray written = s.device->writtenBytes();
+    const QByteArray written = fuzz::Written(*s.device);
     if (!valid || refused) {
         Check(!sent && written.isEmpty(), "refused service input sent something", QString(written.toHex()));
         return 0;

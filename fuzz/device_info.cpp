@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     mainState.RequiredFirmwareVersion = 14;
     mainState.DeviceLinked = true;
     const QString firmwareBefore = mainState.DeviceFirmwareVersion;
-    s.device->reply = [&](const QByteArray&) {
-        QList<fuzz::Device::Piece> pieces;
+    fuzz::ReplyWith(*s.device, [&](const QByteArray&) {
+        QList<fuzz::Piece> pieces;
         if (split & 1) {
             const qsizetype at = reply.isEmpty() ? 0 : (split >> 1) % reply.size();
             pieces.append({1000, reply.left(at)});
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             pieces.append({1000, reply});
         }
         return pieces;
-    };
+    });
 
     RequestDeviceInfo();
 
@@ -45,13 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // Refused whole: nothing shown, nothing sent, nothing applied.
         Check(s.front.labels.isEmpty(), "a refused reply changed a label", s.front.labels.join(", "));
         Check(s.device->writes.size() == 1, "a refused reply sent something",
-              QString(s.device->writtenBytes().toHex()));
+              QString(fuzz::Written(*s.device).toHex()));
         Check(!DeviceInfoApplied(), "a refused reply was applied");
         Check(mainState.DeviceFirmwareVersion == firmwareBefore, "a refused reply changed the firmware version");
         return 0;
     }
     // A report is read, never answered: nothing goes to the pedal after the request.
-    Check(s.device->writes.size() == 1, "the report intake sent something", QString(s.device->writtenBytes().toHex()));
+    Check(s.device->writes.size() == 1, "the report intake sent something", QString(fuzz::Written(*s.device).toHex()));
     const QVector<quint8>& v = decoded.values;
     const bool whole = v.size() >= DeviceInfoValueCount;
     const bool firmwareGate = whole && v[0] >= mainState.RequiredFirmwareVersion;

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     boot.readProtected = in.byte() == 0x5A;
     boot.receive(0x7F);  // synchronised, as after the greeting
 
-    s.device->reply = [&](const QByteArray& written) {
+    fuzz::ReplyWith(*s.device, [&](const QByteArray& written) {
         QByteArray answer;
         qint64 delayUs = 100;
         for (char c : written) {
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             answer += a.bytes;
             delayUs += a.delayUs;
         }
-        QList<fuzz::Device::Piece> pieces;
+        QList<fuzz::Piece> pieces;
         switch (in.empty() ? 0 : in.byte() % 12) {
             case 3:  // no answer
                 return pieces;
@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         if (!answer.isEmpty()) pieces.append({delayUs, answer});
         return pieces;
-    };
+    });
 
     ApplyLinkParameters(BootloaderLinkMode);
     mainState.FirmwareUpgradeMode = true;

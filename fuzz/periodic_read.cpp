@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     s.clock.now += 5'000'000;
     PeriodicRead();
 
-    Check(s.device->writes.isEmpty(), "the periodic read sent something", QString(s.device->writtenBytes().toHex()));
+    Check(s.device->writes.isEmpty(), "the periodic read sent something", QString(fuzz::Written(*s.device).toHex()));
     const QByteArray empty = QByteArray(1, char(MemoryDumpMark)) + QByteArray(MemoryBytes, char(0xFF));
     if (s.dialogs.messages.contains(QStringLiteral("Memory is empty")))
         Check(all.contains(empty), "memory called empty without a whole erased dump");

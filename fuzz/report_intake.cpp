@@ -70,6 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (shows == "bypass storing" && meaningful)
             Check(pedalWideSettings.bypassStoring == (v == 1), "bypass storing not kept");
     }
-    Check(s.device->writes.isEmpty(), "the report intake sent something", QString(s.device->writtenBytes().toHex()));
+    Check(s.device->writes.isEmpty(), "the report intake sent something", QString(fuzz::Written(*s.device).toHex()));
     return 0;
 }
